@@ -1,0 +1,29 @@
+// The program's only source of input: at most one key a poll, never waiting
+// at the keyboard; one byte of standard input a poll when it is redirected.
+#pragma once
+
+#include "keyboard/key_string.h"
+#include "platform/keystrokes.h"
+
+// What one keyboard entry means to a poll.
+enum class EntryMeaning : uint8_t {
+    Key,          // return `key`
+    Dropped,      // drop the entry; the poll returns no key
+    BreakEntry,   // drop the entry; the poll goes on with the next one
+};
+
+struct InterpretedEntry {
+    EntryMeaning meaning;
+    KeyString key;
+};
+
+InterpretedEntry interpretEntry(platform::keystrokes::KeyEntry entry, bool enhancedKeyboard);
+bool isAcceptedExtendedKey(uint8_t scanCode);
+
+class KeyPoller {
+public:
+    static KeyString poll();
+
+private:
+    static KeyString pollStandardInput();
+};

@@ -1,0 +1,287 @@
+#include "lifecycle/program_lifecycle.h"
+
+#include "lifecycle/messages.h"
+#include "notice/notice_program.h"
+#include "platform/dos.h"
+#include "screen/text_screen.h"
+#include "sound/sound_output.h"
+
+namespace dos = platform::dos;
+namespace machine = platform::machine;
+using machine::TrapEvent;
+using machine::TrapKind;
+
+namespace {
+
+// What start-up has set up so far, so that every ending puts back exactly that.
+struct SetUp {
+    bool earlyDivideTrap;
+    bool floatingPoint;
+    bool runtimeTraps;
+    bool consoleVectors;
+    bool breakCheckingSaved;
+    bool soundPrepared;
+};
+
+struct LifecycleState {
+    ErrorCode currentError;
+    bool inputRedirected;
+    bool enhancedKeyboard;
+    bool savedBreakChecking;
+    uint8_t dosMajor;
+    uint16_t callSite;
+    // A report is being written or the process is ending: a critical error
+    // then is answered with Ignore rather than reported again.
+    bool ending;
+    bool resettingDisks;
+    SetUp setUp;
+};
+
+LifecycleState lifecycle;
+
+constexpr uint16_t deviceIsCharacter = 0x80;
+constexpr uint16_t deviceConsoleInput = 0x01;
+constexpr uint16_t deviceConsoleOutput = 0x02;
+constexpr uint8_t modelByteAt = 0xFC;
+constexpr uint8_t enhancedKeyboardFlag = 0x10;
+
+bool isRedirected(uint16_t deviceWord) {
+    return (deviceWord & deviceIsCharacter) == 0 ||
+           (deviceWord & (deviceConsoleInput | deviceConsoleOutput)) == 0;
+}
+
+void writeText(ErrorCode code) {
+    const MessageText message = messageText(code);
+    for (uint16_t i = 0; i < message.length; ++i) {
+        dos::writeCharacter(static_cast<uint8_t>(message.text[i]));
+    }
+}
+
+void writeLineBreak() {
+    TextScreen::markLineBreak();
+    dos::writeCharacter('\r');
+    dos::writeCharacter('\n');
+}
+
+void writeHex(uint16_t value) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        dos::writeCharacter(static_cast<uint8_t>(digits[(value >> shift) & 0xF]));
+    }
+}
+
+bool startsWith(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; ++text, ++prefix) {
+        if (*text != *prefix) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ProgramLifecycle::inputRedirected() { return lifecycle.inputRedirected; }
+bool ProgramLifecycle::enhancedKeyboard() { return lifecycle.enhancedKeyboard; }
+void ProgramLifecycle::noteCallSite(uint16_t offset) { lifecycle.callSite = offset; }
+
+void ProgramLifecycle::startUp() {
+    setUpProcess();
+    NoticeProgram::run();
+}
+
+void ProgramLifecycle::setUpProcess() {
+    const dos::Version version = dos::version();
+    if (version.major < 2) dos::exitWithoutCode();
+
+    lifecycle = LifecycleState{};
+    lifecycle.dosMajor = version.major;
+    TextScreen::clearState();
+    SoundOutput::clearState();
+    NoticeProgram::clearVariables();
+    dos::shrinkProgramBlock();
+    machine::installEarlyDivideTrap(&ProgramLifecycle::onEarlyTrap);
+    lifecycle.setUp.earlyDivideTrap = true;
+
+    bool softwareFloatingPoint = false;
+    readNo87Setting(softwareFloatingPoint);
+    if (!machine::installFloatingPoint(softwareFloatingPoint, &ProgramLifecycle::onRuntimeTrap)) {
+        lowLevelFailure(errors::FloatingPointNotLoaded);
+    }
+    lifecycle.setUp.floatingPoint = true;
+
+    if (version.major == 2 && version.minor < 10) fatalError(errors::RequiresDos210);
+
+    const machine::Probe probe = machine::probe();
+    const bool enhancedModel = probe.modelByte <= modelByteAt || probe.modelByte == 0xFE;
+    lifecycle.enhancedKeyboard =
+        enhancedModel && (probe.keyboardFlags & enhancedKeyboardFlag) != 0;
+
+    machine::installRuntimeTraps(&ProgramLifecycle::onRuntimeTrap);
+    lifecycle.setUp.runtimeTraps = true;
+
+    if (probe.modelByte == modelByteAt) machine::enableCascadeInterrupt();
+    machine::saveConsoleVectors();
+    lifecycle.setUp.consoleVectors = true;
+    TextScreen::initialize();
+
+    if (machine::dataAreaBelowStack()) fatalError(errors::StartUpOutOfMemory);
+
+    TextScreen::setOutputRedirected(isRedirected(dos::deviceInformation(1)));
+    lifecycle.inputRedirected = isRedirected(dos::deviceInformation(0));
+
+    lifecycle.savedBreakChecking = dos::breakChecking();
+    lifecycle.setUp.breakCheckingSaved = true;
+    dos::setBreakChecking(false);
+
+    lifecycle.setUp.soundPrepared = true;
+    SoundOutput::prepare();
+    if (!machine::layOutStringSpace()) fatalError(errors::OutOfMemory);
+    machine::resetFloatingPoint();
+    SoundOutput::resetPlayer();
+}
+
+// "NO87=" selects software floating point; the text after it, blanks
+// skipped, is shown first.
+void ProgramLifecycle::readNo87Setting(bool& softwareFloatingPoint) {
+    for (uint16_t index = 0;; ++index) {
+        const char* entry = machine::environmentEntry(index);
+        if (entry == nullptr) return;
+        if (!startsWith(entry, "NO87=")) continue;
+        softwareFloatingPoint = true;
+        const char* text = entry + 5;
+        while (*text == ' ') ++text;
+        uint16_t length = 0;
+        while (text[length] != '\0') ++length;
+        if (length > 0) {
+            constexpr uint8_t lineEnd[2] = {'\r', '\n'};
+            dos::writeBytes(reinterpret_cast<const uint8_t*>(text), length);
+            dos::writeBytes(lineEnd, 2);
+        }
+        return;
+    }
+}
+
+void ProgramLifecycle::endProgram() {
+    lifecycle.currentError = 0;
+    terminate(0);
+}
+
+void ProgramLifecycle::endOfModule() { endProgram(); }
+
+void ProgramLifecycle::fatalError(ErrorCode code) {
+    lifecycle.ending = true;
+    lifecycle.currentError = code;
+    writeReport(code);
+    terminate(0);
+}
+
+void ProgramLifecycle::writeReport(ErrorCode code) {
+    writeLineBreak();
+    writeText(code);
+    if (code >= errors::FirstUnlocated) return;
+    writeText(errors::InPiece);
+    writeText(errors::ModulePiece);
+    for (int i = 0; i < 8; ++i) {
+        dos::writeCharacter(static_cast<uint8_t>(NoticeProgram::moduleName[i]));
+    }
+    writeText(errors::AtAddressPiece);
+    writeHex(NoticeProgram::codeSegment);
+    dos::writeCharacter(':');
+    writeHex(lifecycle.callSite);
+    writeLineBreak();
+}
+
+void ProgramLifecycle::lowLevelFailure(ErrorCode code) {
+    lifecycle.ending = true;
+    writeText(errors::LowLevelHeading);
+    writeText(code);
+    terminate(255);
+}
+
+void ProgramLifecycle::showClosingPrompt() {
+    writeLineBreak();
+    writeText(errors::HitAnyKey);
+    machine::pause();
+    dos::flushAndReadKey();
+    writeLineBreak();
+}
+
+void ProgramLifecycle::terminate(uint8_t exitCode) {
+    lifecycle.ending = true;
+    if (lifecycle.currentError < errors::FirstStartUpFailure) {
+        if (lifecycle.setUp.soundPrepared) SoundOutput::shutDown();
+        if (lifecycle.currentError != 0 && !lifecycle.inputRedirected &&
+            !TextScreen::outputRedirected()) {
+            showClosingPrompt();
+        }
+        TextScreen::restore();
+    }
+    if (lifecycle.setUp.consoleVectors) {
+        machine::restoreConsoleVectors();
+        lifecycle.setUp.consoleVectors = false;
+    }
+    if (lifecycle.setUp.breakCheckingSaved) {
+        dos::setBreakChecking(lifecycle.savedBreakChecking);
+        lifecycle.setUp.breakCheckingSaved = false;
+    }
+    if (lifecycle.setUp.runtimeTraps) {
+        machine::restoreRuntimeTraps();
+        lifecycle.setUp.runtimeTraps = false;
+    }
+    if (lifecycle.setUp.floatingPoint) {
+        machine::removeFloatingPoint();
+        lifecycle.setUp.floatingPoint = false;
+    }
+    if (lifecycle.setUp.earlyDivideTrap) {
+        machine::restoreDosDivideTrap();
+        lifecycle.setUp.earlyDivideTrap = false;
+    }
+    dos::exitProcess(exitCode);
+}
+
+void ProgramLifecycle::onEarlyTrap(const TrapEvent& event) {
+    if (event.kind == TrapKind::DivideError) lowLevelFailure(errors::IntegerDivideByZero);
+    onRuntimeTrap(event);
+}
+
+void ProgramLifecycle::onRuntimeTrap(const TrapEvent& event) {
+    switch (event.kind) {
+    case TrapKind::DivideError:
+    case TrapKind::FloatingZeroDivide: fatalError(errors::DivisionByZero);
+    case TrapKind::Overflow:
+        fatalError(event.inNoticeCode ? errors::Overflow : errors::IllegalFunctionCall);
+    case TrapKind::FloatingInvalid:
+    case TrapKind::FloatingOverflow: fatalError(errors::Overflow);
+    case TrapKind::FloatingDenormal: fatalError(errors::IllegalFunctionCall);
+    case TrapKind::CriticalError:
+        // Ignore: during the trap's own disk reset, and while the process is
+        // already reporting or ending, where a report would only fail again.
+        if (lifecycle.resettingDisks || lifecycle.ending) return;
+        fatalError(criticalErrorCode(event));
+    }
+}
+
+ErrorCode ProgramLifecycle::criticalErrorCode(const TrapEvent& event) {
+    constexpr uint8_t writeProtected = 0x00, unknownUnit = 0x01, notReady = 0x02,
+                      unknownMedia = 0x07, outOfPaper = 0x09, writeFault = 0x0A;
+    constexpr uint16_t sharingViolation = 0x20, lockViolation = 0x21;
+    if (event.deviceError == writeProtected) {
+        lifecycle.resettingDisks = true;
+        dos::resetDisks();
+        lifecycle.resettingDisks = false;
+        return errors::PermissionDenied;
+    }
+    if (lifecycle.dosMajor >= 3) {
+        const uint16_t extended = dos::extendedError();
+        if (extended == sharingViolation || extended == lockViolation) {
+            return errors::PermissionDenied;
+        }
+    }
+    switch (event.deviceError) {
+    case unknownUnit: return errors::DeviceUnavailable;
+    case outOfPaper: return errors::OutOfPaper;
+    case writeFault: return errors::DeviceFault;
+    case notReady: return event.onDisk ? errors::DiskNotReady : errors::DeviceTimeout;
+    case unknownMedia: return event.onDisk ? errors::DiskMediaError : errors::DeviceIoError;
+    default: return errors::DeviceIoError;
+    }
+}

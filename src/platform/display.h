@@ -1,0 +1,70 @@
+// The text display: adapter detection, mode, cursor, scrolling and the cells.
+// Rows and columns are counted from 0 here, as the video BIOS counts them.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::display {
+
+// `Terminal` is a character terminal: any size it reports is its text mode,
+// and it has no palette, border or modes to set.
+enum class AdapterKind : uint8_t { Mda, Cga, Ega, Mcga, Vga, Hercules, Terminal };
+enum class DisplayKind : uint8_t { Monochrome, Colour200, Enhanced350, Analogue, Terminal };
+
+struct Adapter {
+    AdapterKind adapter;
+    DisplayKind display;
+    bool paletteProgrammable;
+    uint16_t videoMemoryKb;
+};
+Adapter detectAdapter();
+
+// INT 10h function 0Fh.
+struct Mode {
+    uint8_t mode;
+    uint8_t columns;
+    uint8_t page;
+};
+Mode currentMode();
+
+// INT 10h AX = 1130h: rows − 1, or 0 where the function is missing.
+uint8_t lastRowIndex();
+
+struct Cursor {
+    uint8_t row;
+    uint8_t column;
+    uint8_t shapeStart;
+    uint8_t shapeEnd;
+};
+Cursor readCursor(uint8_t page);
+void placeCursor(uint8_t page, uint8_t row, uint8_t column);
+// Bit 5 of the start line hides the cursor.
+void setCursorShape(uint8_t start, uint8_t end);
+// CRTC register 0Ah, the cursor start line, on an EGA.
+void setCursorStartLine(uint8_t start);
+
+void selectPage(uint8_t page);
+// INT 10h function 12h, BL = 30h: 1 for 350, 2 for 400 scan lines.
+void setScanLines(uint8_t selector);
+void setMode(uint8_t mode);
+void loadSmallFont();
+void setPalette(const uint8_t (&registers)[17]);
+void setBorder(uint8_t colour);
+
+uint8_t equipmentByte();
+void setEquipmentByte(uint8_t value);
+
+// INT 10h function 06h: scroll the rectangle up by `lines` (0 clears it),
+// filling with blanks in `attribute`.
+void scrollUp(uint8_t lines, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
+              uint8_t attribute);
+
+struct Cell {
+    uint8_t character;
+    uint8_t attribute;
+};
+// Stores a run of cells on one row from (row, column) and sets the page's
+// BIOS cursor word to the cell after the run.
+void storeCells(uint8_t page, uint8_t row, uint8_t column, const Cell* cells, uint8_t count);
+
+}  // namespace platform::display

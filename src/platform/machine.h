@@ -1,0 +1,71 @@
+// Process-wide machine state: the traps, the vectors and settings saved at
+// start-up and put back at the end, the machine probe and the environment.
+// Each operation saves what it changes; its counterpart puts it back.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::machine {
+
+enum class TrapKind : uint8_t {
+    DivideError,
+    Overflow,
+    FloatingInvalid,
+    FloatingOverflow,
+    FloatingZeroDivide,
+    FloatingDenormal,
+    CriticalError,
+};
+
+struct TrapEvent {
+    TrapKind kind;
+    // Overflow: raised in the notice program's own code rather than a service.
+    bool inNoticeCode;
+    // CriticalError: the DOS critical-error code (0 write-protected, 1 unknown
+    // unit, 2 not ready, ...) and whether the failing device is a disk.
+    uint8_t deviceError;
+    bool onDisk;
+};
+
+// A trap handler does not return, except to answer a critical error with
+// Ignore; the failed call then completes as a failure.
+using TrapHandler = void (*)(const TrapEvent&);
+
+// The BIOS model byte and keyboard status byte (bit 4: enhanced keyboard).
+struct Probe {
+    uint8_t modelByte;
+    uint8_t keyboardFlags;
+};
+Probe probe();
+
+// The divide-error vector DOS had, replaced by an early handler.
+void installEarlyDivideTrap(TrapHandler handler);
+void restoreDosDivideTrap();
+
+// Floating-point support, software or coprocessor; false when it cannot be
+// installed. Its exceptions reach `handler`.
+bool installFloatingPoint(bool software, TrapHandler handler);
+void resetFloatingPoint();
+void removeFloatingPoint();
+
+// Divide error, overflow and critical error.
+void installRuntimeTraps(TrapHandler handler);
+void restoreRuntimeTraps();
+
+// The keyboard, timer and clock-tick vectors copied aside for the run.
+void enableCascadeInterrupt();
+void saveConsoleVectors();
+void restoreConsoleVectors();
+
+// Memory checks of start-up.
+bool dataAreaBelowStack();
+bool layOutStringSpace();
+
+// Entry `index` of the environment as a NUL-terminated string, or nullptr past
+// the last one.
+const char* environmentEntry(uint16_t index);
+
+// The pause before the closing prompt waits for its key.
+void pause();
+
+}  // namespace platform::machine
