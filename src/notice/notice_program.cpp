@@ -38,7 +38,7 @@ void NoticeProgram::run() {
     TextScreen::setColor(15, 0, 0);
     for (int line = 0; line < 4; ++line) {
         ProgramLifecycle::noteCallSite(site::printBox[line]);
-        TextScreen::printLine({notice_texts::box[line], notice_texts::boxWidth});
+        TextScreen::printLine({notice_texts::box.lines[line], notice_texts::boxWidth});
     }
     while (lastKey == KeyString{}) {
         ProgramLifecycle::noteCallSite(site::poll);
