@@ -213,8 +213,10 @@ void ProgramLifecycle::terminate(uint8_t exitCode) {
             !TextScreen::outputRedirected()) {
             showClosingPrompt();
         }
-        TextScreen::restore();
     }
+    // Outside the test above: a memory-arena failure while ending still gives
+    // the cursor back. Before the screen is first used this does nothing.
+    TextScreen::restore();
     if (lifecycle.setUp.consoleVectors) {
         machine::restoreConsoleVectors();
         lifecycle.setUp.consoleVectors = false;

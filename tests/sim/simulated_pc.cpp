@@ -44,6 +44,7 @@ Machine::Machine(Config config) : config_(std::move(config)) {
     equipment_ = config_.equipment;
     breakChecking_ = config_.breakChecking;
     nextInterrupt_ = config_.firstInterrupt;
+    reload_ = config_.timerReloadAtStart;
     for (int number : interruptsAtStart) vectors_[number] = "start:" + hex2(unsigned(number));
     startVectors_ = vectors_;
     running = this;

@@ -61,6 +61,7 @@ struct Config {
     bool divideErrorInProbe = false;
     // Timer: the first interrupt comes this many periods after the start.
     uint64_t firstInterrupt = 30000;
+    uint16_t timerReloadAtStart = 0;
     std::vector<ScheduledKey> keys;
     // Virtual time after which a run is stopped as hung.
     uint64_t timeLimit = 60 * clockRate;
