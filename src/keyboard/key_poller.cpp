@@ -16,8 +16,8 @@ InterpretedEntry interpretEntry(platform::keystrokes::KeyEntry entry, bool enhan
     const bool extended =
         character == 0x00 || (enhancedKeyboard && (character == 0xE0 || character == 0xF0));
     if (extended) {
-        // Characters typed on the keypad as Alt+number that would read as
-        // an extended entry come through under these scan codes.
+        // The keypad characters 80h, FEh and FFh come as entries whose
+        // character reads as extended; their scan code says which one.
         switch (scanCode) {
         case 0xFD: return {EntryMeaning::Key, KeyString::character(0x80)};
         case 0xFE: return {EntryMeaning::Key, KeyString::character(0xFE)};

@@ -111,9 +111,7 @@ void TextScreen::chooseParameterSet(const display::Mode& found, uint8_t rowsFoun
 }
 
 void TextScreen::initialize() {
-    const bool redirected = screen.outputRedirected;
     screen = ScreenState{};
-    screen.outputRedirected = redirected;
     screen.startEquipment = display::equipmentByte();
     const display::Mode found = display::currentMode();
     detectAdapter();
@@ -156,9 +154,9 @@ void TextScreen::ensurePrepared() {
     if (screen.prepared) return;
     screen.prepared = true;
     if (screen.modeSetPending) {
-        const bool fiveHundredScanLineAdapter =
+        const bool scanLinesSelectable =
             screen.adapter == AdapterKind::Mcga || screen.adapter == AdapterKind::Vga;
-        if (fiveHundredScanLineAdapter) display::setScanLines(screen.rows == 43 ? 1 : 2);
+        if (scanLinesSelectable) display::setScanLines(screen.rows == 43 ? 1 : 2);
         display::setMode(screen.biosMode);
         if (screen.rows == 43 || screen.rows == 50) display::loadSmallFont();
         placeCursor();
