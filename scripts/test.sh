@@ -16,6 +16,14 @@ run_build() {
     ctest --test-dir "build/$name" --output-on-failure -j "$jobs" --timeout 120
 }
 
-run_build debug -DCMAKE_BUILD_TYPE=Debug -DPLIX_BUILD_LINUX=OFF
-run_build asan -DCMAKE_BUILD_TYPE=Debug -DPLIX_SANITIZE=address,undefined -DPLIX_BUILD_LINUX=OFF
-run_build tsan -DCMAKE_BUILD_TYPE=Debug -DPLIX_SANITIZE=thread -DPLIX_BUILD_LINUX=OFF
+run_build debug -DCMAKE_BUILD_TYPE=Debug -DPLIX_BUILD_LINUX=ON
+run_build asan -DCMAKE_BUILD_TYPE=Debug -DPLIX_SANITIZE=address,undefined -DPLIX_BUILD_LINUX=ON
+run_build tsan -DCMAKE_BUILD_TYPE=Debug -DPLIX_SANITIZE=thread -DPLIX_BUILD_LINUX=ON
+
+echo "== key decoder fuzzing" >&2
+cmake -S tests/linux/fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/fuzz
+mkdir -p build/fuzz/corpus
+build/fuzz/key_decoder_fuzzer -max_total_time=10 -max_len=512 -timeout=10 \
+    -artifact_prefix=build/fuzz/ build/fuzz/corpus 2>build/fuzz/last-run.log ||
+    { tail -40 build/fuzz/last-run.log >&2; exit 1; }

@@ -1,0 +1,6 @@
+# plix_sound_bench: the chime on the sound side of the Linux host alone, with
+# its CPU time, wake-ups, cadence and start-up latency.
+#   plix_sound_bench [DEVICE|none] [SECONDS]
+add_executable(plix_sound_bench ${CMAKE_CURRENT_LIST_DIR}/sound_chime.cpp)
+target_include_directories(plix_sound_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/linux)
+target_link_libraries(plix_sound_bench PRIVATE plix_linux_sound)

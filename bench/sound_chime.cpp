@@ -1,0 +1,164 @@
+// The chime on the Linux host's sound side, as the notice sounds it, for a
+// given time; prints what it cost and how it kept time.
+//   plix_sound_bench [DEVICE|none] [SECONDS]
+// DEVICE defaults to "default"; "none" runs on the monotonic clock alone.
+#include <dirent.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/linux/host.h"
+#include "platform/linux/sound_control.h"
+#include "sound_chime_player.h"
+
+namespace platform::linux_host {
+bool terminalBellAvailable() { return isatty(2) != 0; }
+void ringTerminalBell() { [[maybe_unused]] const ssize_t n = write(2, "\a", 1); }
+}  // namespace platform::linux_host
+
+namespace {
+
+double nowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Context switches of every thread of the process: the voluntary ones are
+// its wake-ups, the others preemptions.
+struct Switches {
+    unsigned long long voluntary = 0;
+    unsigned long long preempted = 0;
+};
+
+Switches switches() {
+    Switches total;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return total;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f)) {
+                unsigned long long n = 0;
+                if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) {
+                    total.voluntary += n;
+                } else if (std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &n) == 1) {
+                    total.preempted += n;
+                }
+            }
+            std::fclose(f);
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
+int threads() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            n += entry->d_name[0] != '.';
+        }
+        closedir(dir);
+    }
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace sound = platform::linux_host::sound;
+    const char* device = argc > 1 ? argv[1] : "default";
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+    sound::setDevice(std::strcmp(device, "none") == 0 ? nullptr : device);
+
+    const double start = nowMs();
+    plix_test::ChimePlayer::sound(1988, 33);
+    while (sound::figures().ticks == 0 && nowMs() - start < 2000) {
+        usleep(200);
+    }
+    const double firstTick = nowMs() - start;
+    plix_test::ChimePlayer::sound(2386, 33);
+    plix_test::ChimePlayer::sound(1704, 33);
+
+    // Settle for a second, then measure.
+    while (nowMs() - start < 1000) {
+        plix_test::ChimePlayer::chimePass();
+    }
+    const double cpu0 = cpuMs();
+    const Switches wake0 = switches();
+    const double t0 = nowMs();
+    std::vector<double> passes;
+    while (nowMs() - t0 < seconds * 1000) {
+        plix_test::ChimePlayer::chimePass();
+        passes.push_back(nowMs());
+    }
+    const double elapsed = nowMs() - t0;
+    const double cpu = cpuMs() - cpu0;
+    const Switches wake1 = switches();
+    const int threadCount = threads();
+    const sound::Figures f = sound::figures();
+    const double stopStart = nowMs();
+    plix_test::ChimePlayer::shutDown();
+    platform::linux_host::stopSound();
+    const double stopMs = nowMs() - stopStart;
+
+    const double passMs = 99 * 2048 * 1000.0 / 1193182;
+    double worst = 0;
+    double sum = 0;
+    int late = 0;
+    for (size_t i = 1; i < passes.size(); ++i) {
+        const double d = passes[i] - passes[i - 1];
+        sum += d;
+        worst = std::max(worst, std::fabs(d - passMs));
+        late += std::fabs(d - passMs) > 5.0;
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+
+    std::printf("device            %s (%s, error %d)\n", device, f.deviceOpen ? "open" : "none", f.openError);
+    std::printf("rate              %u Hz, buffer %llu frames, chunk %llu frames\n", f.rate,
+                static_cast<unsigned long long>(f.bufferFrames), static_cast<unsigned long long>(f.chunkFrames));
+    std::printf("start to 1st tick %.2f ms\n", firstTick);
+    std::printf("cpu               %.3f %% of one core (%.1f ms in %.1f s)\n", cpu * 100 / elapsed, cpu,
+                elapsed / 1000);
+    // (A thread that ends while measuring takes its count with it.)
+    auto perSecond = [elapsed](unsigned long long from, unsigned long long to) {
+        return to > from ? static_cast<double>(to - from) * 1000 / elapsed : 0.0;
+    };
+    std::printf("wake-ups          %.1f a second, %.1f preemptions a second (%d threads)\n",
+                perSecond(wake0.voluntary, wake1.voluntary), perSecond(wake0.preempted, wake1.preempted),
+                threadCount);
+    std::printf("pass              %.3f ms mean (nominal %.3f), worst off by %.3f ms, %d of %zu off by 5 ms or more\n",
+                sum / static_cast<double>(passes.size() - 1), passMs, worst, late, passes.size());
+    std::printf("ticks             %llu, %llu run by the waiting flow, %llu passed on\n",
+                static_cast<unsigned long long>(f.ticks), static_cast<unsigned long long>(f.ticksOnWaiter),
+                static_cast<unsigned long long>(f.passedOn));
+    std::printf("underruns         %llu, device lost %llu, bells %llu\n",
+                static_cast<unsigned long long>(f.underruns), static_cast<unsigned long long>(f.deviceLost),
+                static_cast<unsigned long long>(f.bells));
+    std::printf("stop              %.2f ms\n", stopMs);
+    std::printf("peak memory       %ld KiB resident\n", u.ru_maxrss);
+    return 0;
+}

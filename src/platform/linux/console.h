@@ -1,0 +1,54 @@
+// The terminal as the PC's console. Set up once at start-up: the run's modes,
+// the size, the cursor position (and with it the keys typed ahead), and how
+// the screen is drawn. Without a controlling terminal there is no console:
+// screen operations change nothing and no key is ever waiting.
+#pragma once
+
+#include <sys/ioctl.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/linux/keyboard_input.h"
+#include "platform/linux/screen_writer.h"
+#include "platform/linux/terminal_input.h"
+
+namespace platform::linux_host {
+
+struct ConsoleLayout {
+    ScreenLayout layout;
+    ScreenGeometry geometry;
+    uint8_t cursorRow;
+    uint8_t cursorColumn;
+};
+
+// Addressed when the size and the cursor position are known; otherwise
+// plain lines on a screen of the size known (80 × 25 where none is), with the
+// cursor taken to be on the last row.
+ConsoleLayout layoutFor(const winsize& size, std::optional<CursorPosition> position);
+
+class Console {
+public:
+    void setUp();
+    // The terminal takes lines and echoes again; the screen stays as drawn.
+    void endRawInput();
+
+    ScreenWriter* screen() { return screen_ ? &*screen_ : nullptr; }
+    TerminalInput* input() { return input_ ? &*input_ : nullptr; }
+    const ConsoleLayout& layout() const { return layout_; }
+
+private:
+    class TerminalSink : public ByteSink {
+    public:
+        void write(std::string_view bytes) override;
+    };
+
+    TerminalSink sink_;
+    ConsoleLayout layout_ = layoutFor({}, std::nullopt);
+    std::optional<TerminalInput> input_;
+    std::optional<ScreenWriter> screen_;
+};
+
+Console& console();
+
+}  // namespace platform::linux_host

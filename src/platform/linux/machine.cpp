@@ -1,0 +1,96 @@
+// Process-wide state on Linux: SIGFPE stands for the divide-error and
+// floating-point traps, the terminal's modes for the console vectors, and the
+// probe reports an enhanced keyboard, which is what terminal input delivers.
+#include "platform/machine.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/linux/console.h"
+#include "platform/linux/floating_point.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/traps.h"
+
+extern char** environ;
+
+namespace platform::machine {
+namespace {
+
+constexpr Probe kEnhancedKeyboardMachine = {0xFC, 0x10};
+constexpr timespec kClosingPromptPause = {0, 200'000'000};
+
+}  // namespace
+
+Probe probe() {
+    return kEnhancedKeyboardMachine;
+}
+
+// The first settings of the process: SIGFPE, and SIGPIPE ignored so that a
+// closed pipe on standard output fails the write instead of ending the run.
+void installEarlyDivideTrap(TrapHandler handler) {
+    linux_host::signals::ignoreBrokenPipe();
+    linux_host::traps::installEarlyHandler(handler);
+}
+
+void restoreDosDivideTrap() {
+    linux_host::traps::removeEarlyHandler();
+}
+
+bool installFloatingPoint(bool, TrapHandler handler) {
+    linux_host::traps::setFloatingPointHandler(handler);
+    linux_host::floating_point::install();
+    return true;
+}
+
+void resetFloatingPoint() {
+    linux_host::floating_point::reset();
+}
+
+void removeFloatingPoint() {
+    linux_host::floating_point::remove();
+    linux_host::traps::setFloatingPointHandler(nullptr);
+}
+
+void installRuntimeTraps(TrapHandler handler) {
+    linux_host::traps::setRuntimeHandler(handler);
+}
+
+void restoreRuntimeTraps() {
+    linux_host::traps::setRuntimeHandler(nullptr);
+}
+
+void enableCascadeInterrupt() {}
+
+void saveConsoleVectors() {
+    linux_host::console().setUp();
+}
+
+void restoreConsoleVectors() {
+    linux_host::console().endRawInput();
+}
+
+bool dataAreaBelowStack() {
+    return false;
+}
+
+bool layOutStringSpace() {
+    return true;
+}
+
+const char* environmentEntry(uint16_t index) {
+    for (uint16_t i = 0; environ[i] != nullptr; ++i) {
+        if (i == index) {
+            return environ[i];
+        }
+    }
+    return nullptr;
+}
+
+void pause() {
+    timespec left = kClosingPromptPause;
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace platform::machine

@@ -1,0 +1,5 @@
+#include "lifecycle/program_lifecycle.h"
+
+int main() {
+    ProgramLifecycle::startUp();
+}

@@ -1,0 +1,96 @@
+// Draws the text screen's cells on a character terminal.
+//
+// Addressed: the cursor position is known, so every cell goes to its place
+// with cursor addressing, scrolling uses a scroll region for just the rows
+// concerned, and after every operation the terminal's cursor stands where the
+// screen's cursor is, so that text written to standard output continues there.
+// Plain: the position is unknown (or the terminal takes no sequences): rows
+// are written as lines one after the other; going down a row, or scrolling,
+// is a line break.
+//
+// Until the first output the cursor is left alone; from then on it is hidden
+// until it is shown again.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "platform/display.h"
+#include "platform/linux/output_buffer.h"
+
+namespace platform::linux_host {
+
+// What the terminal shows differently from what it had, read by the signal
+// handlers that put the terminal back and take the run up again.
+struct ScreenChanges {
+    std::atomic<bool> cursorHidden{false};
+    std::atomic<bool> scrollRegionSet{false};
+    std::atomic<bool> renditionSet{false};
+    // The process was stopped and continued: whatever the shell printed in
+    // between has moved the screen, so positions are no longer known.
+    std::atomic<bool> positionLost{false};
+};
+
+struct ScreenStyle {
+    bool sequences;  // the terminal takes escape sequences at all
+    bool colour;     // SGR colours
+    bool utf8;       // UTF-8 glyphs, else ASCII stand-ins
+};
+
+enum class ScreenLayout : uint8_t { Addressed, Plain };
+
+struct ScreenGeometry {
+    uint8_t columns;
+    uint8_t rows;
+    // The terminal row (from 0) of the screen's row 0, for terminals with more
+    // rows than a screen row number can count.
+    uint16_t firstRow;
+};
+
+class ScreenWriter {
+public:
+    // `cursorRow`: the row the terminal's cursor is on.
+    ScreenWriter(ByteSink& sink, ScreenStyle style, ScreenLayout layout, ScreenGeometry geometry,
+                 uint8_t cursorRow, ScreenChanges& changes);
+
+    void storeCells(uint8_t row, uint8_t column, const display::Cell* cells, uint8_t count);
+    // Scrolls whole rows `top` to `bottom` up by `lines` (0 clears them),
+    // filling with blanks in `attribute`; the cursor goes back to the cell
+    // given.
+    void scrollUp(uint8_t lines, uint8_t top, uint8_t bottom, uint8_t attribute, uint8_t cursorRow,
+                  uint8_t cursorColumn);
+    void placeCursor(uint8_t row, uint8_t column);
+    void showCursor(bool visible);
+
+private:
+    void begin(OutputBuffer& out);
+    void end(OutputBuffer& out);
+    void moveTo(OutputBuffer& out, uint8_t row, uint8_t column) const;
+    void cell(OutputBuffer& out, display::Cell cell);
+    void blanks(OutputBuffer& out, uint8_t count, uint8_t attribute);
+    void clearRows(OutputBuffer& out, uint8_t top, uint8_t bottom, uint8_t attribute);
+    void storePlain(OutputBuffer& out, uint8_t row, uint8_t column, const display::Cell* cells,
+                    uint8_t count);
+    void plainLineTo(OutputBuffer& out, uint8_t row);
+    void scrollPlain(OutputBuffer& out, uint8_t lines);
+
+    ByteSink& sink_;
+    ScreenStyle style_;
+    ScreenLayout layout_;
+    ScreenGeometry geometry_;
+    ScreenChanges& changes_;
+    bool prepared_ = false;
+    // The rendition in force during an operation; none between operations.
+    int currentAttribute_ = -1;
+    // The row of the last operation.
+    uint8_t cursorRow_;
+
+    // Plain: the screen row that the terminal's line stands for, and the cells
+    // of that line, all of them already on the terminal.
+    uint8_t lineRow_;
+    std::array<display::Cell, 255> line_{};
+    uint8_t lineLength_ = 0;
+};
+
+}  // namespace platform::linux_host

@@ -1,0 +1,75 @@
+// The controlling terminal: its descriptor, its modes as found and as the run
+// wants them, and the putting back of both modes and screen. putBack(),
+// resume() and ringBell() are async-signal-safe.
+//
+// The run's modes are applied only while the process is in the terminal's
+// foreground process group: a background job changing them would change them
+// for the shell. Putting them back also works from the background, with
+// SIGTTOU blocked so that it does not stop the process.
+#pragma once
+
+#include <termios.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/linux/screen_writer.h"
+
+namespace platform::linux_host {
+
+class Terminal {
+public:
+    constexpr Terminal() = default;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Opens `path` (the controlling terminal, "/dev/tty") and records its
+    // modes; false when there is none.
+    bool open(const char* path);
+    bool present() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    bool inForeground() const;
+
+    // Raw input: no echo, no line editing, no flow control, CR as typed.
+    void setRawInput(bool on);
+    // ISIG: Ctrl+C, Ctrl+\ and Ctrl+Z raise signals.
+    void setSignalKeys(bool on);
+    bool signalKeys() const;
+    // The run's modes are in force, or would be if the process were in the
+    // foreground.
+    bool rawInput() const;
+
+    ScreenChanges& changes() { return changes_; }
+
+    // Writes what shows the screen as it was (cursor, rendition, scroll
+    // region) and puts the modes back. The run's wishes are kept for resume().
+    void putBack();
+    // In the foreground: the run's modes and hidden cursor again.
+    void resume();
+    // At the end: puts back, and forgets the run's wishes.
+    void finish();
+    void ringBell() const;
+
+    // Writes all of `bytes`; stops at an error.
+    void write(const char* bytes, size_t count) const;
+
+private:
+    static constexpr uint8_t kRaw = 1;
+    static constexpr uint8_t kSignalKeys = 2;
+
+    void setMode(uint8_t bit, bool on);
+    void applyModes();
+
+    int fd_ = -1;
+    // Indexed by the mode bits; [foundModes_] is the terminal as found.
+    termios modes_[4] = {};
+    uint8_t foundModes_ = 0;
+    std::atomic<uint8_t> wantedModes_{0};
+    std::atomic<bool> modesChanged_{false};
+    ScreenChanges changes_;
+};
+
+// The process's terminal.
+Terminal& terminal();
+
+}  // namespace platform::linux_host

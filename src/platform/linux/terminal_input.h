@@ -1,0 +1,54 @@
+// Keystrokes from the terminal: its bytes are read as they are there, never
+// waiting for a key, and decoded into the keyboard buffer. A lone Escape (or
+// any unfinished sequence) is decided once nothing more has come for
+// kEscapeWait after its last byte.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "platform/keystrokes.h"
+#include "platform/linux/keyboard_input.h"
+#include "platform/linux/terminal.h"
+
+namespace platform::linux_host {
+
+class TerminalInput {
+public:
+    static constexpr std::chrono::milliseconds kEscapeWait{30};
+
+    explicit TerminalInput(bool utf8Input) : keys_(utf8Input) {}
+
+    // Asks the terminal where its cursor is and waits up to `timeout` for the
+    // reply, which may come in pieces. Keys typed before it go into the
+    // buffer, in order.
+    std::optional<CursorPosition> requestCursorPosition(Terminal& terminal,
+                                                        std::chrono::milliseconds timeout);
+
+    bool keyWaiting(Terminal& terminal);
+    keystrokes::KeyEntry take() { return keys_.take(); }
+
+    // Throws away what was typed so far, then waits for one whole key and
+    // returns its character code.
+    uint8_t flushAndReadKey(Terminal& terminal);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Only a terminal in the run's raw mode, with the process in the
+    // foreground, is read: a background read would stop the process.
+    static bool mayRead(const Terminal& terminal);
+    // Reads what has arrived, as much as the buffer has room for; false when
+    // the terminal has hung up.
+    bool readAvailable(const Terminal& terminal);
+    void feed(const uint8_t* bytes, size_t count);
+    // Waits for the rest of an unfinished sequence until kEscapeWait after its
+    // last byte, then decides it.
+    void decidePending(const Terminal& terminal);
+
+    KeyboardInput keys_;
+    Clock::time_point lastByte_{};
+};
+
+}  // namespace platform::linux_host

@@ -1,0 +1,24 @@
+// The run-time traps: SIGFPE and the I/O errors of standard input and output,
+// turned into the trap events of the services.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace platform::linux_host::traps {
+
+// SIGFPE handled: divide errors go to `handler` until the run-time traps are
+// in place. Faults are reported only for the calling thread, the one that
+// runs the services.
+void installEarlyHandler(machine::TrapHandler handler);
+// SIGFPE as it was before.
+void removeEarlyHandler();
+void setRuntimeHandler(machine::TrapHandler handler);
+void setFloatingPointHandler(machine::TrapHandler handler);
+
+// Hands a DOS critical-error code for a character device to the run-time
+// trap; returns when that answers Ignore, or when there is no trap yet.
+void raiseCriticalError(uint8_t deviceError);
+
+}  // namespace platform::linux_host::traps

@@ -1,0 +1,85 @@
+# The chime as a sound server hears it: PulseAudio's null sink, reached
+# through ALSA's default device, its monitor recorded and analysed. Sourced
+# by run.sh, which starts the server.
+
+# analyse RECORDING ARGS...: runs analyse_chime.py and turns its findings
+# into measured values and problems of the current test; anything else it
+# prints, such as an error, is a problem too.
+analyse() {
+    local output status line
+    output=$("$python" "$e2e_dir/analyse_chime.py" "$@" 2>&1)
+    status=$?
+    while IFS= read -r line; do
+        case $line in
+            "measured: "*) measured "${line#measured: }" ;;
+            *) problem "${line#problem: }" ;;
+        esac
+    done <<<"$output"
+    [ "$status" -eq 0 ] || [ -n "$test_problems" ] || problem "the analysis ended with status $status"
+}
+
+# Seconds to keep recording after the end, to hear that nothing follows.
+recording_tail=0.6
+
+# The recording itself, tried on a known chime played by aplay, so that a
+# fault of the sound server or the recorder is not taken for one of plix.
+sound_chain_check() {
+    begin_test "sound: a chime played with aplay on ALSA's default device is recorded intact"
+    local recording=$work/aplay-chime.wav
+    if record_start "$recording"; then
+        timeout 10 aplay -q -D default "$work/chime.wav" 2>>"$work/aplay.log" ||
+            problem "aplay failed: $(tail -1 "$work/aplay.log")"
+        local end_us
+        end_us=$(epoch_us)
+        sleep "$recording_tail"
+        record_stop
+        analyse "$recording" --ending pass --min-notes 10 \
+            --exit-before-end "$(elapsed_s "$end_us" "$record_stop_us")"
+    else
+        problem "the monitor of the null sink delivers nothing"
+        record_stop
+    fi
+    end_test
+}
+
+# sound_case NAME WHEN KEY ENDING MIN-NOTES: plix runs in a terminal while
+# the sink is recorded; KEY (a tmux key name) is sent after WHEN seconds of
+# chime, or before plix starts when WHEN is "ahead".
+sound_case() {
+    local name=$1 when=$2 key=$3 ending=$4 min_notes=$5
+    begin_test "sound: $name"
+    local recording
+    recording=$work/$(slug "$test_name").wav
+    if record_start "$recording"; then
+        if [ "$when" = ahead ]; then
+            pane_open "$(slug "$test_name")" 10 0.5 -
+            wait_until 3 pane_ready && pane_keys "$key"
+        else
+            pane_open "$(slug "$test_name")" 10 0 -
+            pane_wait_for_box && sleep "$when" && pane_keys "$key"
+        fi
+        if pane_wait_for_end 4; then
+            expect_equal "exit status" 0 "$result_status"
+            sleep "$recording_tail"
+            record_stop
+            measured "plix ran $(elapsed_ms "$result_start_us" "$result_end_us") ms"
+            analyse "$recording" --ending "$ending" --min-notes "$min_notes" \
+                --exit-before-end "$(elapsed_s "$result_end_us" "$record_stop_us")"
+        else
+            record_stop
+        fi
+        pane_close
+    else
+        problem "the monitor of the null sink delivers nothing"
+        record_stop
+    fi
+    end_test
+}
+
+sound_tests() {
+    sound_chain_check
+    sound_case "the chime, then Enter ends it after its pass" 2 Enter pass 27
+    sound_case "the space bar stops the chime at once" 1 Space pass 12
+    sound_case "a key typed ahead gives one note" ahead x one-note 1
+    sound_case "a space typed ahead gives no sound" ahead Space silent 0
+}

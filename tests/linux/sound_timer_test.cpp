@@ -1,0 +1,476 @@
+// The timer seam of the Linux host on ALSA's "null" device (which takes
+// samples as fast as they come, so the host must pace itself) and with no
+// device at all (the monotonic clock and the terminal bell).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fenv.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/host.h"
+#include "platform/linux/sound_control.h"
+#include "platform/linux/square_wave.h"
+#include "platform/linux/tick_schedule.h"
+#include "platform/timer.h"
+#include "sound_chime_player.h"
+
+// The terminal's bell, as the host's terminal side would ring it.
+namespace {
+std::atomic<int> bellsRung{0};
+}
+namespace platform::linux_host {
+bool terminalBellAvailable() { return true; }
+void ringTerminalBell() { ++bellsRung; }
+}  // namespace platform::linux_host
+
+namespace {
+
+namespace timer = platform::timer;
+namespace sound = platform::linux_host::sound;
+using platform::linux_host::SpeakerState;
+using platform::linux_host::SquareWave;
+using platform::linux_host::TickSchedule;
+using plix_test::ChimePlayer;
+
+constexpr double kTickHz = 1193182.0 / 2048;
+constexpr double kPassMs = 99 * 1000.0 / kTickHz;  // 169.93 ms
+
+int64_t nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double msSince(int64_t start) { return static_cast<double>(nowNs() - start) / 1e6; }
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct Recording {
+    std::vector<int16_t> samples;
+    static void tap(const int16_t* s, size_t n, void* self) {
+        auto& v = static_cast<Recording*>(self)->samples;
+        v.insert(v.end(), s, s + n);
+    }
+};
+
+// Wake-ups of every thread of the process: the times they went to sleep.
+uint64_t wakeUps() {
+    uint64_t total = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return 0;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f)) {
+                unsigned long long n = 0;
+                if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) {
+                    total += n;
+                }
+            }
+            std::fclose(f);
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
+// The chime as it must come out: notes of 33 ticks back to back from the
+// first tick (sample 0), each on the exact sample of its tick.
+std::vector<int16_t> expectedChime(uint32_t rate, size_t notes) {
+    SquareWave wave(rate);
+    std::vector<int16_t> out;
+    for (size_t n = 0; n < notes; ++n) {
+        wave.set({true, true, ChimePlayer::kChime[n % 3]});
+        const size_t from = TickSchedule::offsetOf(33 * n, rate, 2048);
+        const size_t to = TickSchedule::offsetOf(33 * (n + 1), rate, 2048);
+        out.resize(to);
+        wave.render(out.data() + from, to - from);
+    }
+    return out;
+}
+
+class SoundTimer : public ::testing::Test {
+protected:
+    void SetUp() override { bellsRung = 0; }
+    void TearDown() override {
+        ChimePlayer::shutDown();
+        platform::linux_host::stopSound();
+        sound::setRenderTap(nullptr, nullptr);
+        sound::setDevice("default");
+    }
+};
+
+struct Session {
+    sound::Figures figures;
+    double elapsedMs = 0;
+    std::vector<double> passEndsMs;
+    double wakeUpsPerSecond = 0;
+};
+
+Session runChime(int passes, Recording& recording) {
+    sound::setRenderTap(Recording::tap, &recording);
+    Session s;
+    const int64_t start = nowNs();
+    uint64_t wakeUpsAtSecondPass = 0;
+    double secondPassMs = 0;
+    for (int p = 0; p < passes; ++p) {
+        ChimePlayer::chimePass();
+        s.passEndsMs.push_back(msSince(start));
+        if (p == 1) {
+            wakeUpsAtSecondPass = wakeUps();
+            secondPassMs = s.passEndsMs.back();
+        }
+    }
+    s.wakeUpsPerSecond = static_cast<double>(wakeUps() - wakeUpsAtSecondPass) * 1000.0 /
+                         (s.passEndsMs.back() - secondPassMs);
+    s.elapsedMs = msSince(start);
+    s.figures = sound::figures();
+    ChimePlayer::shutDown();
+    platform::linux_host::stopSound();
+    return s;
+}
+
+void expectRealTimeCadence(const Session& s, int passes) {
+    const sound::Figures& f = s.figures;
+    ASSERT_GT(f.rate, 0u);
+    // Ticks arrive: the passes needed 33 + 99 * (passes - 1) of them...
+    const double needed = 33 + 99.0 * (passes - 1);
+    EXPECT_GE(static_cast<double>(f.ticks), needed);
+    // ...and never faster than real time: at most what rendering ahead allows.
+    const double aheadMs = static_cast<double>(f.bufferFrames + 3 * f.chunkFrames) * 1000.0 / f.rate;
+    EXPECT_LE(static_cast<double>(f.ticks), (s.elapsedMs + aheadMs) * kTickHz / 1000.0 + 1);
+    EXPECT_GE(s.elapsedMs, needed * 1000.0 / kTickHz - aheadMs);
+    // The flow comes back at the tick's own time: one pass apart, every pass.
+    for (size_t p = 2; p < s.passEndsMs.size(); ++p) {
+        EXPECT_NEAR(s.passEndsMs[p] - s.passEndsMs[p - 1], kPassMs, 8.0) << "pass " << p;
+    }
+    EXPECT_LE(s.wakeUpsPerSecond, 100.0);
+}
+
+void expectExactChime(const Recording& recording, uint32_t rate, size_t notes) {
+    const auto expected = expectedChime(rate, notes);
+    ASSERT_GE(recording.samples.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(recording.samples[i], expected[i]) << "sample " << i;
+    }
+}
+
+TEST_F(SoundTimer, ChimesOnADeviceThatDoesNotPaceInRealTimeToTheSample) {
+    sound::setDevice("null");
+    Recording recording;
+    const int passes = 7;
+    const Session s = runChime(passes, recording);
+    ASSERT_TRUE(s.figures.deviceOpen) << "open error " << s.figures.openError;
+    expectRealTimeCadence(s, passes);
+    expectExactChime(recording, s.figures.rate, 3 * (passes - 2));
+    EXPECT_EQ(bellsRung.load(), 0);
+    EXPECT_EQ(s.figures.underruns, 0u);
+}
+
+TEST_F(SoundTimer, KeepsTheCadenceOnTheMonotonicClockWithTheBellWithoutADevice) {
+    for (const char* device : {static_cast<const char*>(nullptr), "plix_no_such_device"}) {
+        bellsRung = 0;
+        sound::setDevice(device);
+        Recording recording;
+        const int passes = 6;
+        const Session s = runChime(passes, recording);
+        ASSERT_FALSE(s.figures.deviceOpen);
+        EXPECT_LT(s.figures.openError, 0);
+        expectRealTimeCadence(s, passes);
+        expectExactChime(recording, s.figures.rate, 3 * (passes - 2));
+        // Once a pass, at the 600 Hz note.
+        EXPECT_GE(bellsRung.load(), passes - 1);
+        EXPECT_LE(bellsRung.load(), passes + 1);
+    }
+}
+
+TEST_F(SoundTimer, TheFirstNoteStartsAtOnce) {
+    sound::setDevice("null");
+    Recording recording;
+    sound::setRenderTap(Recording::tap, &recording);
+    const int64_t start = nowNs();
+    ChimePlayer::sound(1988, 33);
+    while (sound::figures().ticks == 0 && msSince(start) < 1000) {
+        sleepMs(1);
+    }
+    EXPECT_LT(msSince(start), 55.0);
+    sleepMs(60);
+    ChimePlayer::shutDown();
+    platform::linux_host::stopSound();
+    ASSERT_GE(recording.samples.size(), 48u);
+    EXPECT_TRUE(std::any_of(recording.samples.begin(), recording.samples.begin() + 8,
+                            [](int16_t v) { return v != 0; }));
+}
+
+TEST_F(SoundTimer, TheStreamIdlesWhileThePlayerIsIdleAndStartsAgain) {
+    sound::setDevice("null");
+    Recording recording;
+    sound::setRenderTap(Recording::tap, &recording);
+    ChimePlayer::chimePass();
+    const int64_t start = nowNs();
+    while (ChimePlayer::running() && msSince(start) < 2000) {
+        sleepMs(5);
+    }
+    ASSERT_FALSE(ChimePlayer::running()) << "the queue ran dry and the player stopped";
+    sleepMs(200);
+    const uint64_t idleAt = sound::figures().rendered;
+    sleepMs(200);
+    EXPECT_EQ(sound::figures().rendered, idleAt) << "nothing is written while idle";
+
+    ChimePlayer::chimePass();
+    ChimePlayer::chimePass();
+    EXPECT_GT(sound::figures().rendered, idleAt);
+    ChimePlayer::shutDown();
+    platform::linux_host::stopSound();
+    // The tail of the first three notes, then silence, then the chime again.
+    const size_t threeNotes = TickSchedule::offsetOf(99, 48000, 2048);
+    ASSERT_GT(recording.samples.size(), idleAt + 2000);
+    EXPECT_TRUE(std::all_of(recording.samples.begin() + static_cast<long>(threeNotes) + 2,
+                            recording.samples.begin() + static_cast<long>(idleAt),
+                            [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::any_of(recording.samples.begin() + static_cast<long>(idleAt),
+                            recording.samples.end(), [](int16_t v) { return v != 0; }));
+}
+
+// --- The guard and the wait ---------------------------------------------
+
+std::atomic<bool> handlerWithoutGuard{false};
+std::atomic<int> handlerRuns{0};
+int guardedCount = 0;  // touched only with the guard held
+
+void countingHandler() {
+    const timer::InterruptState s = timer::disableInterrupts();
+    if (s == 0) {
+        handlerWithoutGuard = true;
+    }
+    ++guardedCount;
+    ++handlerRuns;
+    timer::restoreInterrupts(s);
+    timer::endOfInterrupt();
+}
+
+void hookCounting() {
+    handlerWithoutGuard = false;
+    handlerRuns = 0;
+    const timer::InterruptState s = timer::disableInterrupts();
+    guardedCount = 0;
+    timer::hookTimer(countingHandler);
+    timer::setTimerReload(2048);
+    timer::restoreInterrupts(s);
+}
+
+void unhook() {
+    const timer::InterruptState s = timer::disableInterrupts();
+    timer::unhookTimer();
+    timer::setTimerReload(0);
+    timer::restoreInterrupts(s);
+}
+
+TEST_F(SoundTimer, GuardsNestAndKeepTheHandlerOut) {
+    sound::setDevice(nullptr);
+    hookCounting();
+    sleepMs(100);  // ticking
+    const timer::InterruptState outer = timer::disableInterrupts();
+    const timer::InterruptState inner = timer::disableInterrupts();
+    EXPECT_EQ(outer, 0);
+    EXPECT_NE(inner, 0);
+    timer::restoreInterrupts(inner);  // still disabled
+    const int count = guardedCount;
+    sleepMs(120);
+    EXPECT_EQ(guardedCount, count);
+    timer::restoreInterrupts(outer);
+    sleepMs(120);
+    const timer::InterruptState again = timer::disableInterrupts();
+    EXPECT_GT(guardedCount, count);
+    timer::restoreInterrupts(again);
+    EXPECT_FALSE(handlerWithoutGuard.load());
+    EXPECT_GT(sound::figures().endOfInterrupts, 0u);
+    unhook();
+}
+
+TEST_F(SoundTimer, WaitForTickReturnsAfterATickHasRun) {
+    sound::setDevice(nullptr);
+    hookCounting();
+    const int64_t start = nowNs();
+    const timer::InterruptState s = timer::disableInterrupts();
+    for (int i = 0; i < 120; ++i) {
+        const int before = guardedCount;
+        timer::waitForTick();
+        ASSERT_GT(guardedCount, before) << "wait " << i;
+    }
+    timer::restoreInterrupts(s);
+    // Back from the guard at the time of the ticks it saw, less what the
+    // host renders ahead.
+    const sound::Figures f = sound::figures();
+    const double aheadMs = static_cast<double>(f.bufferFrames) * 1000.0 / f.rate;
+    EXPECT_GE(msSince(start), 119 * 1000.0 / kTickHz - aheadMs - 2);
+    EXPECT_GT(f.ticksOnWaiter, 0u);
+    EXPECT_FALSE(handlerWithoutGuard.load());
+    unhook();
+
+    // Unhooked, the platform's own clock ticks at 18.2 Hz.
+    const int64_t idle = nowNs();
+    const timer::InterruptState t = timer::disableInterrupts();
+    for (int i = 0; i < 5; ++i) {
+        timer::waitForTick();
+    }
+    timer::restoreInterrupts(t);
+    EXPECT_GE(msSince(idle), 4 * 54.925 - 1);
+    EXPECT_LE(msSince(idle), 5 * 54.925 + 30);
+}
+
+TEST_F(SoundTimer, WaitForTickWorksBeforeTheTimerWasEverHooked) {
+    const int64_t start = nowNs();
+    timer::waitForTick();  // without the guard, too
+    EXPECT_LE(msSince(start), 54.925 + 30);
+    EXPECT_FALSE(sound::figures().started) << "no device before the player starts";
+}
+
+TEST_F(SoundTimer, MaskingHoldsTicksBackAndUnmaskingDeliversOne) {
+    sound::setDevice(nullptr);
+    hookCounting();
+    sleepMs(60);
+    timer::maskTimerInterrupt();
+    int before = 0;
+    {
+        const timer::InterruptState s = timer::disableInterrupts();
+        before = guardedCount;
+        timer::restoreInterrupts(s);
+    }
+    sleepMs(300);  // about 175 ticks fall due
+    const timer::InterruptState s = timer::disableInterrupts();
+    EXPECT_EQ(guardedCount, before);
+    EXPECT_GT(sound::figures().ticksHeld, 100u);
+    timer::unmaskTimerInterrupt();
+    EXPECT_EQ(guardedCount, before) << "the held tick waits for the guard to go";
+    timer::restoreInterrupts(s);
+    const timer::InterruptState t = timer::disableInterrupts();
+    const int delivered = guardedCount - before;
+    timer::restoreInterrupts(t);
+    EXPECT_GE(delivered, 1);
+    EXPECT_LT(delivered, 60) << "one held tick, not every tick that fell due";
+    unhook();
+}
+
+TEST_F(SoundTimer, StopSoundEndsTheThreadAlsoWithTheGuardHeld) {
+    sound::setDevice("null");
+    ChimePlayer::chimePass();
+    const timer::InterruptState s = timer::disableInterrupts();
+    platform::linux_host::stopSound();
+    EXPECT_FALSE(sound::figures().started);
+    EXPECT_FALSE(sound::figures().deviceOpen);
+    timer::restoreInterrupts(s);
+    // Another session starts afresh.
+    ChimePlayer::shutDown();
+    ChimePlayer::chimePass();
+    EXPECT_TRUE(sound::figures().started);
+}
+
+void silenceFromHandler(int) { platform::linux_host::silenceSoundFromSignal(); }
+
+TEST_F(SoundTimer, ASignalSilencesTheSpeakerAndTicksGoOn) {
+    sound::setDevice("null");
+    Recording recording;
+    sound::setRenderTap(Recording::tap, &recording);
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = silenceFromHandler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, &previous);
+
+    ChimePlayer::chimePass();
+    ChimePlayer::chimePass();
+    ASSERT_TRUE(sound::figures().deviceOpen);
+    raise(SIGUSR1);
+    const uint64_t at = sound::figures().rendered;
+    const uint64_t ticks = sound::figures().ticks;
+    ChimePlayer::chimePass();
+    ChimePlayer::chimePass();
+    const sound::Figures f = sound::figures();
+    ChimePlayer::shutDown();
+    platform::linux_host::stopSound();
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_FALSE(f.deviceOpen) << "the stream is dropped";
+    EXPECT_GE(f.ticks, ticks + 150);
+    EXPECT_EQ(bellsRung.load(), 0) << "no bell either";
+    ASSERT_GT(recording.samples.size(), at + 3 * f.chunkFrames);
+    EXPECT_TRUE(std::all_of(recording.samples.begin() + static_cast<long>(at + 2 * f.chunkFrames),
+                            recording.samples.end(), [](int16_t v) { return v == 0; }));
+}
+
+// The host's start-up enables floating-point traps on the main flow, and
+// signals sent to the process are the flow's: the tick thread takes neither.
+std::atomic<int> trapsOnTickThread{-1};
+void noteTraps(const int16_t*, size_t, void*) { trapsOnTickThread = fegetexcept(); }
+
+// The signals blocked by the thread of that name, from /proc.
+bool blockedSignals(const char* name, unsigned long long& mask) {
+    DIR* dir = opendir("/proc/self/task");
+    bool found = false;
+    while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        char comm[64] = {};
+        if (FILE* f = std::fopen((task + "/comm").c_str(), "r")) {
+            found = std::fgets(comm, sizeof comm, f) != nullptr && std::strncmp(comm, name, std::strlen(name)) == 0;
+            std::fclose(f);
+        }
+        if (found) {
+            FILE* f = std::fopen((task + "/status").c_str(), "r");
+            char line[256];
+            while (f != nullptr && std::fgets(line, sizeof line, f)) {
+                if (std::sscanf(line, "SigBlk: %llx", &mask) == 1) {
+                    break;
+                }
+            }
+            if (f != nullptr) {
+                std::fclose(f);
+            }
+            break;
+        }
+    }
+    if (dir != nullptr) {
+        closedir(dir);
+    }
+    return found;
+}
+
+TEST_F(SoundTimer, TheTickThreadLeavesSignalsAndFloatingPointTrapsToTheFlow) {
+    sound::setDevice("null");
+    sound::setRenderTap(noteTraps, nullptr);
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    ChimePlayer::sound(1988, 33);
+    fedisableexcept(FE_ALL_EXCEPT);
+    ChimePlayer::chimePass();
+    unsigned long long mask = 0;
+    ASSERT_TRUE(blockedSignals("plix-sound", mask));
+    auto blocked = [mask](int signo) { return (mask >> (signo - 1)) & 1; };
+    for (int signo : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD, SIGUSR1}) {
+        EXPECT_TRUE(blocked(signo)) << strsignal(signo);
+    }
+    EXPECT_FALSE(blocked(SIGFPE));
+    EXPECT_FALSE(blocked(SIGSEGV));
+    ChimePlayer::shutDown();
+    platform::linux_host::stopSound();
+    EXPECT_EQ(trapsOnTickThread.load(), 0);
+}
+
+}  // namespace
