@@ -3,7 +3,7 @@
 # Usage: install-deps.sh [build|test]
 set -eu
 build_packages="cmake ninja-build g++ pkg-config libasound2-dev libasound2-plugins"
-test_packages="libgtest-dev clang libclang-rt-14-dev tmux pulseaudio pulseaudio-utils alsa-utils python3 python3-numpy"
+test_packages="libgtest-dev clang libclang-rt-14-dev tmux pulseaudio pulseaudio-utils alsa-utils python3 python3-numpy dpkg-dev file man-db"
 
 packages=$build_packages
 [ "${1:-build}" = test ] && packages="$packages $test_packages"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds and runs every test: the plain build, the
-# address and undefined-behaviour sanitizers, the thread sanitizer, and the
-# end-to-end tests of plix in a real terminal with a real sound server.
+# address and undefined-behaviour sanitizers, the thread sanitizer, the key
+# decoder's fuzzer, the end-to-end tests of plix in a real terminal with a
+# real sound server, and the Debian package installed and removed with apt.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -27,3 +28,11 @@ mkdir -p build/fuzz/corpus
 build/fuzz/key_decoder_fuzzer -max_total_time=10 -max_len=512 -timeout=10 \
     -artifact_prefix=build/fuzz/ build/fuzz/corpus 2>build/fuzz/last-run.log ||
     { tail -40 build/fuzz/last-run.log >&2; exit 1; }
+
+echo "== end to end" >&2
+cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIX_BUILD_TESTS=OFF >/dev/null
+cmake --build build/e2e --target plix
+tests/e2e/run.sh build/e2e/plix
+
+echo "== Debian package" >&2
+tests/package/run.sh build/package

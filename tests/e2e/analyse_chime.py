@@ -40,10 +40,9 @@ GAP_MIN_S = 0.0005            # silence this long inside the chime is a gap
 HALF_PERIOD_TOLERANCE = 0.03  # a half-period within 3 % of a note's belongs to it
 PITCH_TOLERANCE = 0.001
 LENGTH_TOLERANCE_S = 0.001
-LAST_NOTE_MIN_S = 30 * PLAYER_TICK_S
-RUN_ON_MAX_S = 0.012
 TAIL_MIN_S = 0.3
 OUTLAST_TOLERANCE_S = 0.03
+CUT_BEFORE_EXIT_MAX_S = 0.05   # the exit drops the stream: the sound stops with it
 SILENT_PEAK = 0.001           # a recording whose peak stays below this is silent
 
 
@@ -140,20 +139,17 @@ def find_notes(crossings, classes, sound_start, sound_end, rate):
 
 
 def check_ending(notes, ending, problems):
-    """Checks how the chime ended; returns the notes that must be whole."""
-    if len(notes) > 1 and notes[-1].length <= RUN_ON_MAX_S:
-        notes = notes[:-1]
-    if ending == "one-note" and len(notes) != 1:
-        problems.append("a key waiting at the start must give one 600 Hz note, heard: "
+    """Checks how the chime ended; returns the notes that must be whole.
+
+    The stream is rendered one device buffer ahead of what is heard and
+    dropped at the exit, so the last pass is cut where the exit finds the
+    device, up to a buffer before its end: the last note heard may be any
+    note of that pass. That the cut comes with the exit is checked apart."""
+    if ending == "one-note" and (len(notes) != 1 or notes[0].nominal != 600
+                                 or notes[0].length > NOTE_S + LENGTH_TOLERANCE_S):
+        problems.append("a key waiting at the start must give at most one 600 Hz note, heard: "
                         + " ".join(str(n.nominal) for n in notes))
         return []
-    last = notes[-1]
-    if last.nominal != 600:
-        problems.append(f"the chime ends {last.length * 1e3:.2f} ms into a {last.nominal} Hz note, "
-                        f"expected it to end with a 600 Hz note")
-    elif not LAST_NOTE_MIN_S <= last.length <= NOTE_S + LENGTH_TOLERANCE_S:
-        problems.append(f"the last 600 Hz note lasts {last.length * 1e3:.2f} ms, "
-                        f"expected {LAST_NOTE_MIN_S * 1e3:.2f} to {NOTE_S * 1e3:.2f} ms")
     return notes[:-1]
 
 
@@ -177,7 +173,9 @@ def analyse(x, rate, ending, exit_before_end, min_notes):
     measured.append(f"recording {duration:.3f} s, peak {peak:.3f} of full scale")
 
     if peak < SILENT_PEAK:
-        if ending != "silent":
+        # A key waiting at the start may end the run before the device
+        # has played anything.
+        if ending == "pass":
             problems.append("nothing was heard")
         return measured, problems
     if ending == "silent":
@@ -246,6 +244,9 @@ def analyse(x, rate, ending, exit_before_end, min_notes):
                         f"(wall clock, about 20 ms uncertain)")
         if outlast > OUTLAST_TOLERANCE_S:
             problems.append(f"sound went on {outlast * 1e3:.1f} ms after the process ended")
+        if ending == "pass" and -outlast > CUT_BEFORE_EXIT_MAX_S:
+            problems.append(f"sound stopped {-outlast * 1e3:.1f} ms before the process ended, "
+                            f"expected it to be cut by the exit")
     return measured, problems
 
 

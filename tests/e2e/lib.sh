@@ -91,12 +91,20 @@ stop_process() {
     return 0
 }
 
-# expect_one_note_run MS: a key read by the first poll ends plix in the
-# last player tick of the first note, 55 ms after it began; read by the
-# second poll it would end plix after 226 ms.
+# expect_one_note_run MS [buffered]: a key read by the first poll ends plix
+# in the last player tick of the first note, 55 ms after it began; read by
+# the second poll it would end plix after 226 ms. With a sound device
+# ("buffered") the ticks run up to one device buffer (100 ms) ahead of what
+# is heard, so the first note may be done almost at once, and the second
+# pass would still end after 126 ms.
 expect_one_note_run() {
-    [ "$1" -ge 54 ] && [ "$1" -lt 150 ] ||
-        problem "plix ran $1 ms, expected the 55 ms of the first note and less than 150 ms"
+    if [ "${2:-}" = buffered ]; then
+        [ "$1" -lt 110 ] ||
+            problem "plix ran $1 ms, expected one note, less than 110 ms with a sound device"
+    else
+        [ "$1" -ge 54 ] && [ "$1" -lt 150 ] ||
+            problem "plix ran $1 ms, expected the 55 ms of the first note and less than 150 ms"
+    fi
 }
 
 # --- The terminal: plix in a tmux pane ---------------------------------------

@@ -30,7 +30,8 @@ expect_output() {
 # (/dev/null), file:BYTES or pipe:BYTES; EXPECTED is a file of the bytes
 # standard output must hold; RUN is "at-once" when the input ends plix at
 # its first poll, "one-note" when the first byte read is a key other than
-# space. It must end by itself, with exit status 0 and nothing on standard
+# space and there is no sound device, "one-note-buffered" for the same with
+# one. It must end by itself, with exit status 0 and nothing on standard
 # error.
 redirected_case() {
     local name=$1 input=$2 expected=$3 run=$4
@@ -62,6 +63,8 @@ redirected_case() {
     [ -s "$dir/err" ] && problem "standard error: $(head -c 300 "$dir/err")"
     if [ "$run" = one-note ]; then
         expect_one_note_run "$ran_ms"
+    elif [ "$run" = one-note-buffered ]; then
+        expect_one_note_run "$ran_ms" buffered
     elif [ "$ran_ms" -ge 150 ]; then
         problem "plix ran $ran_ms ms, expected it to end at its first poll"
     fi
@@ -76,12 +79,12 @@ box_written_to() {
 # from the terminal and nothing is drawn on it.
 output_to_file_case() {
     begin_test "redirected: output to a file, keys from the terminal"
-    pane_open redirected-output-to-file 10 0 "$work/output-to-file"
+    pane_open "$(slug "$test_name")" 10 0 "$work/output-to-file"
     if wait_until 3 box_written_to "$work/output-to-file"; then
         sleep 0.3
         pane_keys Space
         if pane_wait_for_end 3; then
-            local args=()
+            local args=() row
             for ((row = 1; row < 10; row++)); do
                 args+=("--line=$row=line $row")
             done
@@ -100,16 +103,16 @@ redirection_tests() {
     box_bytes >"$work/box"
     { box_bytes; copyright_bytes; } >"$work/box-and-copyright"
     { printf 'from NO87\r\n'; box_bytes; } >"$work/no87-and-box"
-    mkdir -m 700 "$work/no-sound"
 
     redirected_case "input from /dev/null: the box alone" null "$work/box" at-once
     redirected_case "a space piped in: the box and the copyright line" "pipe: " \
         "$work/box-and-copyright" at-once
     redirected_case "a file starting with another byte: the box and one note" file:xyz \
-        "$work/box" one-note
+        "$work/box" one-note-buffered
     redirected_case "the NO87 text is printed above the box" null "$work/no87-and-box" at-once \
         "NO87=  from NO87"
+    # A sound server that is not there: ALSA's default device cannot open.
     redirected_case "no sound device: the note still takes its time" pipe:x "$work/box" one-note \
-        "XDG_RUNTIME_DIR=$work/no-sound"
+        "PULSE_SERVER=unix:$work/no-sound/native"
     output_to_file_case
 }

@@ -56,11 +56,10 @@ stop_and_continue_case() {
             stty -F "$tty" "$(cat "$pane_dir/stty-before")"
             kill -CONT "$pid"
             sleep 0.3
-            local modes
-            modes=$(stty -F "$tty" -a)
+            local modes flag
+            modes=" $(stty -F "$tty" -a | tr '\n' ' ') "
             for flag in -icanon -echo -isig; do
-                [[ " $modes " =~ [[:space:]]$flag[[:space:]] ]] ||
-                    problem "continued: terminal mode $flag not set again"
+                [[ $modes == *" $flag "* ]] || problem "continued: terminal mode $flag not set again"
             done
             pane_keys Enter
             if pane_wait_for_end 3; then

@@ -29,12 +29,10 @@ sound_chain_check() {
     if record_start "$recording"; then
         timeout 10 aplay -q -D default "$work/chime.wav" 2>>"$work/aplay.log" ||
             problem "aplay failed: $(tail -1 "$work/aplay.log")"
-        local end_us
-        end_us=$(epoch_us)
+        # The file ends in silence, so aplay's exit says nothing of the cut.
         sleep "$recording_tail"
         record_stop
-        analyse "$recording" --ending pass --min-notes 10 \
-            --exit-before-end "$(elapsed_s "$end_us" "$record_stop_us")"
+        analyse "$recording" --ending pass --min-notes 10
     else
         problem "the monitor of the null sink delivers nothing"
         record_stop

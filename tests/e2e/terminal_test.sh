@@ -126,7 +126,7 @@ typed_ahead_case() {
             local ran_ms
             ran_ms=$(elapsed_ms "$result_start_us" "$result_end_us")
             measured "plix ran $ran_ms ms"
-            expect_one_note_run "$ran_ms"
+            expect_one_note_run "$ran_ms" buffered
         fi
     else
         problem "the pane did not start"

@@ -24,4 +24,5 @@ add_library(plix_linux_terminal STATIC
 target_include_directories(plix_linux_terminal PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../..)
 
 add_executable(plix ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+set_target_properties(plix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(plix PRIVATE plix_core plix_linux_terminal plix_linux_sound)
