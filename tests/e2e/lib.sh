@@ -8,41 +8,10 @@ pulse_pid=""
 block_keeper_pid=""
 recorder_pid=""
 
-# --- Reporting ---------------------------------------------------------------
-
-tests_passed=0
-tests_failed=0
-
-begin_test() {
-    test_name=$1
-    test_problems=""
-    test_measured=""
-}
-
-problem() {
-    test_problems+="    $*"$'\n'
-}
-
-measured() {
-    test_measured+="    measured: $*"$'\n'
-}
-
-end_test() {
-    if [ -z "$test_problems" ]; then
-        echo "PASS $test_name"
-        tests_passed=$((tests_passed + 1))
-    else
-        echo "FAIL $test_name"
-        printf '%s' "$test_problems"
-        tests_failed=$((tests_failed + 1))
-    fi
-    printf '%s' "$test_measured"
-}
-
-# expect_equal WHAT EXPECTED ACTUAL
-expect_equal() {
-    [ "$2" = "$3" ] || problem "$1: expected '$2', got '$3'"
-}
+# shellcheck source=../lib/report.sh
+source "$e2e_dir/../lib/report.sh"
+# shellcheck source=../lib/notice_bytes.sh
+source "$e2e_dir/../lib/notice_bytes.sh"
 
 # A name for a test's files and tmux session, from its name.
 slug() {

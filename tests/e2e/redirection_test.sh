@@ -2,21 +2,6 @@
 # 437 lines on standard output, input bytes in place of keys. Sourced by
 # run.sh.
 
-box_bytes() {
-    printf '  \xda'
-    printf '\xc4%.0s' {1..28}
-    printf '\xbf\r\n'
-    printf '  \xb3  \x10 OPERATION COMPLETED \x11   \xb3\r\n'
-    printf '  \xb3 Press any key to continue  \xb3\r\n'
-    printf '  \xc0'
-    printf '\xc4%.0s' {1..28}
-    printf '\xd9\r\n'
-}
-
-copyright_bytes() {
-    printf ' Copyright (C) 2026 PLIX project.\r\n'
-}
-
 # expect_output EXPECTED ACTUAL: compares two files byte for byte.
 expect_output() {
     cmp -s "$1" "$2" && return 0

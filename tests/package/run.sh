@@ -29,36 +29,10 @@ as_root=()
 
 # --- Reporting ---------------------------------------------------------------
 
-tests_passed=0
-tests_failed=0
-
-begin_test() {
-    test_name=$1
-    test_problems=""
-    test_measured=""
-}
-
-problem() {
-    test_problems+="    $*"$'\n'
-}
-
-measured() {
-    test_measured+="    measured: $*"$'\n'
-}
-
-# end_test: reports the test; fails (status 1) when it found a problem.
-end_test() {
-    if [ -z "$test_problems" ]; then
-        echo "PASS $test_name"
-        tests_passed=$((tests_passed + 1))
-    else
-        echo "FAIL $test_name"
-        printf '%s' "$test_problems"
-        tests_failed=$((tests_failed + 1))
-    fi
-    printf '%s' "$test_measured"
-    [ -z "$test_problems" ]
-}
+# shellcheck source=../lib/report.sh
+source "$(dirname "$0")/../lib/report.sh"
+# shellcheck source=../lib/notice_bytes.sh
+source "$(dirname "$0")/../lib/notice_bytes.sh"
 
 # finish: the summary line and the exit status.
 finish() {
@@ -106,19 +80,6 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 # --- Tests -------------------------------------------------------------------
-
-# The notice plix writes with its input at end of file: four code page 437
-# lines of 34 bytes.
-expected_notice() {
-    printf '  \xda'
-    printf '\xc4%.0s' {1..28}
-    printf '\xbf\r\n'
-    printf '  \xb3  \x10 OPERATION COMPLETED \x11   \xb3\r\n'
-    printf '  \xb3 Press any key to continue  \xb3\r\n'
-    printf '  \xc0'
-    printf '\xc4%.0s' {1..28}
-    printf '\xd9\r\n'
-}
 
 test_nothing_installed_before() {
     begin_test "before: no plix installed already, and root or sudo to install it"
@@ -256,7 +217,7 @@ test_install() {
 
 test_installed_plix_runs() {
     begin_test "installed: plix </dev/null prints the 136-byte notice and exits 0"
-    expected_notice >"$work/notice.expected"
+    box_bytes >"$work/notice.expected"
     # NO87 would print its text above the box.
     timeout -k 2 10 env -u NO87 /usr/bin/plix </dev/null >"$work/notice" 2>"$work/notice.err"
     local status=$?
