@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs every test: the plain build, the
 # address and undefined-behaviour sanitizers, the thread sanitizer, the key
 # decoder's fuzzer, the end-to-end tests of plix in a real terminal with a
-# real sound server, and the Debian package installed and removed with apt.
+# real sound server, the fault and bad-input tests, and the Debian package
+# installed and removed with apt.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -33,6 +34,9 @@ echo "== end to end" >&2
 cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIX_BUILD_TESTS=OFF >/dev/null
 cmake --build build/e2e --target plix
 tests/e2e/run.sh build/e2e/plix
+
+echo "== faults and bad input" >&2
+tests/faults/run.sh build/e2e/plix
 
 echo "== Debian package" >&2
 tests/package/run.sh build/package

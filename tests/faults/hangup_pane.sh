@@ -1,0 +1,18 @@
+#!/bin/bash
+# Runs plix in a tmux pane under the pane's shell, which leads the session,
+# and outlives the hangup to record how plix ended, in DIR: pid (plix's
+# process id), result ("exit-status end-time", written last). When the
+# terminal closes, the shell dies by SIGHUP and the kernel then sends SIGHUP
+# to the foreground process group: this script and plix.
+#
+# usage: hangup_pane.sh DIR PLIX [VAR=value...]
+dir=$1 plix=$2
+shift 2
+
+# A handler, not SIG_IGN, so that plix starts with the default action.
+trap : HUP
+exec 2>>"$dir/wrapper-errors"
+bash -c 'echo $$ >"$0"; exec env "$@"' "$dir/pid" "$@" "$plix"
+status=$?
+echo "$status $EPOCHREALTIME" >"$dir/result.part"
+mv "$dir/result.part" "$dir/result"
