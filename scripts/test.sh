@@ -33,7 +33,7 @@ build/fuzz/key_decoder_fuzzer -max_total_time=10 -max_len=512 -timeout=10 \
 echo "== end to end" >&2
 cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIX_BUILD_TESTS=OFF >/dev/null
 cmake --build build/e2e --target plix
-tests/e2e/run.sh build/e2e/plix
+tests/e2e/run.sh build/e2e/plix build/tsan/plix
 
 echo "== faults and bad input" >&2
 tests/faults/run.sh build/e2e/plix

@@ -4,7 +4,7 @@
 # redirected input and output, and with signals. Prints a PASS or FAIL line
 # per test, with what it measured; exit status 1 if any test failed.
 #
-# usage: tests/e2e/run.sh PATH_TO_PLIX
+# usage: tests/e2e/run.sh PATH_TO_PLIX [PLIX_BUILT_WITH_THREAD_SANITIZER]
 #
 # Needs tmux, pulseaudio, pulseaudio-utils (parec), alsa-utils (aplay),
 # libasound2-plugins and python3-numpy. Everything it starts (the tmux
@@ -12,8 +12,8 @@
 # temporary folder are removed at the end, also when it is interrupted.
 set -u
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 PATH_TO_PLIX" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ] || [ ! -x "$1" ] || { [ $# -eq 2 ] && [ ! -x "$2" ]; }; then
+    echo "usage: $0 PATH_TO_PLIX [PLIX_BUILT_WITH_THREAD_SANITIZER]" >&2
     exit 2
 fi
 plix=$(realpath "$1")
@@ -25,6 +25,7 @@ source "$e2e_dir/terminal_test.sh"
 source "$e2e_dir/sound_test.sh"
 source "$e2e_dir/redirection_test.sh"
 source "$e2e_dir/signals_test.sh"
+source "$e2e_dir/threads_test.sh"
 
 cleanup() {
     tmux_e2e kill-server 2>/dev/null
@@ -61,6 +62,7 @@ redirection_tests
 terminal_tests
 signals_tests
 sound_tests
+[ $# -eq 2 ] && threads_test "$2"
 
 echo "$tests_passed passed, $tests_failed failed"
 [ "$tests_failed" -eq 0 ]
