@@ -1,12 +1,17 @@
 #!/bin/sh
 # Installs, on Debian, whatever of the build and test tools is missing.
-# Usage: install-deps.sh [build|test]
+# Usage: install-deps.sh [build|test|bench]
 set -eu
 build_packages="cmake ninja-build g++ pkg-config libasound2-dev libasound2-plugins"
 test_packages="libgtest-dev clang libclang-rt-14-dev tmux pulseaudio pulseaudio-utils alsa-utils python3 python3-numpy dpkg-dev file man-db"
 
+bench_packages="sox libsox-fmt-alsa stress-ng"
+
 packages=$build_packages
-[ "${1:-build}" = test ] && packages="$packages $test_packages"
+case ${1:-build} in
+test) packages="$packages $test_packages" ;;
+bench) packages="$packages $test_packages $bench_packages" ;;
+esac
 
 missing=""
 for package in $packages; do

@@ -1,0 +1,55 @@
+#!/bin/bash
+# Figures of plix against what a user would reach for instead (an aplay loop
+# of a rendered chime, a play loop of its notes, a printf '\a' loop), all on
+# the same private PulseAudio null sink in the same run; prints one table,
+# each figure beside its target.
+#
+# usage: bench/run.sh [--quick] [PATH_TO_PLIX]
+#   --quick  10 s instead of 60 s of recorded chime, fewer start and key runs
+#
+# Needs what tests/e2e needs, and sox (play) and stress-ng. Takes about 7
+# minutes, 2 with --quick.
+set -u
+
+quick=""
+if [ "${1:-}" = --quick ]; then
+    quick=--quick
+    shift
+fi
+plix=${1:-$(dirname "$0")/../build/release/plix}
+if [ $# -gt 1 ] || [ ! -x "$plix" ]; then
+    echo "usage: $0 [--quick] [PATH_TO_PLIX]" >&2
+    exit 2
+fi
+for tool in play stress-ng aplay parec pulseaudio; do
+    command -v "$tool" >/dev/null || { echo "$0: $tool is missing" >&2; exit 2; }
+done
+plix=$(realpath "$plix")
+bench_dir=$(cd "$(dirname "$0")" && pwd)
+e2e_dir=$bench_dir/../tests/e2e
+work=$(mktemp -d "${TMPDIR:-/tmp}/plix-bench.XXXXXX")
+
+source "$e2e_dir/lib.sh"
+
+cleanup() {
+    pulse_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# The same private home, runtime folder and locale as the end-to-end tests.
+export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8 TERM=xterm-256color
+export PYTHONDONTWRITEBYTECODE=1 AUDIODRIVER=alsa AUDIODEV=default
+unset PULSE_SERVER PULSE_SINK PULSE_COOKIE ALSA_CONFIG_PATH TMUX NO_COLOR NO87
+mkdir -m 700 "$HOME" "$XDG_RUNTIME_DIR"
+
+"$python" "$e2e_dir/synthetic_chime.py" silence "$work/silence.wav"
+"$python" "$e2e_dir/synthetic_chime.py" chime "$work/ideal.wav"
+if ! pulse_start; then
+    echo "$0: $pulse_problem" >&2
+    exit 1
+fi
+"$python" "$bench_dir/measure.py" $quick "$plix" "$work"

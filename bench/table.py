@@ -1,0 +1,153 @@
+"""The benchmark's table: one row per figure, plix beside the alternatives,
+the target and whether plix meets it."""
+
+import statistics
+
+from recording import NOTE_S
+
+SAMPLE_S = 1 / 48000
+TARGET_BOX_MS = 5.0
+CLOCK_TICK_MS = 55.0
+PASS_MS = NOTE_S * 3 * 1e3
+KEY_MARGIN_MS = 10.0
+# The recording is placed in time by when it was stopped, to about 30 ms.
+AFTER_EXIT_UNCERTAINTY_MS = 30.0
+CPU_MAX_PERCENT = 1.0
+WAKEUPS_MAX = 100.0
+PEAK_MAX_MIB = 8.0
+PITCH_MAX_ERROR = 0.001
+
+COLUMNS = ("plix", "aplay loop", "play loop", "printf loop")
+
+
+def median_worst(values, digits=1):
+    if not values:
+        return "-"
+    return f"{statistics.median(values):.{digits}f} ({max(values):.{digits}f})"
+
+
+def number(value, digits=1, scale=1.0):
+    return "-" if value is None else f"{value * scale:.{digits}f}"
+
+
+def verdict(ok):
+    if isinstance(ok, str):
+        return ok
+    return "n/a" if ok is None else ("yes" if ok else "NO")
+
+
+def gaps_text(chime):
+    if chime is None:
+        return "-"
+    if chime.notes == 0:
+        return "nothing heard"
+    if not chime.gaps:
+        return "none"
+    return f"{len(chime.gaps)} (longest {max(chime.gaps) * 1e3:.1f} ms)"
+
+
+def length_error_text(chime):
+    if chime is None or chime.worst_length_error_s is None:
+        return "-"
+    return f"{chime.worst_length_error_s * 1e6:.0f} us ({chime.worst_length_error_s / SAMPLE_S:.1f} smp)"
+
+
+def length_verdict(chime, ideal):
+    """Within one sample, or "can't tell" when the error found is no larger
+    than what the analysis finds in an ideal recording."""
+    error = chime.worst_length_error_s
+    if error is None:
+        return False
+    if error <= SAMPLE_S:
+        return True
+    if ideal.worst_length_error_s is not None and error <= ideal.worst_length_error_s:
+        return "can't tell"
+    return False
+
+
+def print_table(runs, chiming, loaded, ideal, seconds, quick):
+    plix, aplay, play, printf = (chiming[k] for k in ("plix", "aplay", "play", "printf"))
+    rows = []
+
+    box = runs.box_whole_ms
+    rows.append(("start -> box whole on terminal, ms: median (worst)",
+                 [median_worst(box, 2), "", "", median_worst(runs.printf_first_byte_ms, 2)], f"<= {TARGET_BOX_MS:.0f} median",
+                 box and statistics.median(box) <= TARGET_BOX_MS))
+    rows.append(("  its first bytes, ms: median (worst)",
+                 [median_worst(runs.box_first_ms, 2), "", "", ""], "", None))
+
+    device_ms = statistics.median(runs.aplay_first_note_ms) if runs.aplay_first_note_ms else None
+    first = runs.first_note_ms
+    rows.append(("start -> first note heard, ms: median (worst)",
+                 [median_worst(first), median_worst(runs.aplay_first_note_ms),
+                  median_worst(runs.play_first_note_ms), ""],
+                 "<= 55 + device (aplay's start)" if device_ms is None
+                 else f"<= {CLOCK_TICK_MS + device_ms:.0f} (55 + aplay's)",
+                 None if device_ms is None or not first
+                 else statistics.median(first) <= CLOCK_TICK_MS + device_ms))
+
+    for key_name, passes in (("space", 1), ("other", 2)):
+        values = runs.key_exit_ms[key_name]
+        limit = passes * PASS_MS + KEY_MARGIN_MS
+        rows.append((f"key -> exit, {key_name}, ms: median (worst)",
+                     [median_worst(values), "", "", ""], f"<= {limit:.0f} worst",
+                     values and max(values) <= limit))
+
+    after = runs.after_exit_ms
+    rows.append(("sound after exit, ms: median (latest)",
+                 [median_worst(after), "", "", ""],
+                 f"<= 0 (+/- {AFTER_EXIT_UNCERTAINTY_MS:.0f} clock)",
+                 after and max(after) <= AFTER_EXIT_UNCERTAINTY_MS))
+
+    cpus = [c.cpu_percent for c in (plix, aplay, play, printf)]
+    rows.append((f"CPU over {10:.0f} s, % of one core", [number(c, 2) for c in cpus],
+                 "<= aplay loop and <= 1",
+                 plix.cpu_percent <= min(aplay.cpu_percent, CPU_MAX_PERCENT)))
+    wakes = [c.wakeups_per_s for c in (plix, aplay, play, printf)]
+    rows.append(("wake-ups (context switches) a second", [number(w, 0) for w in wakes],
+                 f"<= {WAKEUPS_MAX:.0f}", plix.wakeups_per_s <= WAKEUPS_MAX))
+    peaks = [c.peak_mib for c in (plix, aplay, play, printf)]
+    rows.append(("peak resident memory, MiB", [number(p, 2) for p in peaks],
+                 f"<= {PEAK_MAX_MIB:.0f}", plix.peak_mib <= PEAK_MAX_MIB))
+
+    chimes = [plix.chime, aplay.chime, play.chime, None]
+    span = f"{seconds:.0f} s"
+    rows.append((f"note length over {span}, ms: mean",
+                 [number(c.mean_length_s if c else None, 3, 1e3) for c in chimes],
+                 f"{NOTE_S * 1e3:.3f} (33 ticks)", None))
+    rows.append(("  worst note length error", [length_error_text(c) for c in chimes],
+                 "<= 1 sample (21 us)", length_verdict(plix.chime, ideal)))
+    rows.append(("worst pitch error, %",
+                 [number(c.worst_pitch_error if c else None, 4, 100) for c in chimes],
+                 "<= 0.1", plix.chime.worst_pitch_error is not None
+                 and plix.chime.worst_pitch_error <= PITCH_MAX_ERROR))
+    rows.append((f"gaps in {span}", [gaps_text(c) for c in chimes], "none",
+                 plix.chime.notes > 0 and not plix.chime.gaps))
+
+    loaded_chimes = [loaded["plix"].chime, loaded["aplay"].chime, None, None]
+    rows.append((f"all cores busy: gaps in {span}", [gaps_text(c) for c in loaded_chimes],
+                 "none", loaded["plix"].chime.notes > 0 and not loaded["plix"].chime.gaps))
+    rows.append(("all cores busy: worst note length error",
+                 [length_error_text(c) for c in loaded_chimes], "<= 1 sample (21 us)",
+                 length_verdict(loaded["plix"].chime, ideal)))
+
+    header = ("figure",) + COLUMNS + ("target (plix)", "met")
+    table = [header] + [(name,) + tuple(cells) + (target, verdict(ok))
+                        for name, cells, target, ok in rows]
+    widths = [max(len(row[i]) for row in table) for i in range(len(header))]
+    print(f"plix benchmark{' (--quick)' if quick else ''}: {len(runs.box_whole_ms)} starts, "
+          f"{len(runs.key_exit_ms['space'])} space and {len(runs.key_exit_ms['other'])} other-key "
+          f"runs; {span} chimes on a PulseAudio null sink")
+    for index, row in enumerate(table):
+        print("  ".join(cell.ljust(width) for cell, width in zip(row, widths)).rstrip())
+        if index == 0:
+            print("  ".join("-" * width for width in widths))
+    print(f"the analysis finds a worst note length error of {length_error_text(ideal)} in an "
+          f"ideal recording (notes on the exact ticks): below that it cannot tell")
+    print("printf loop, start -> box: the first byte of one printf started the same way; "
+          "aplay and play, start -> first note: one pass each")
+    for failure in runs.failures:
+        print(f"failure: {failure}")
+    for name, contender in (("aplay loop", aplay), ("play loop", play)):
+        if contender.chime is not None and contender.chime.order_faults:
+            print(f"note: the {name} was heard out of order {contender.chime.order_faults} times")
