@@ -26,7 +26,7 @@ echo "== key decoder fuzzing" >&2
 cmake -S tests/linux/fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/fuzz
 mkdir -p build/fuzz/corpus
-build/fuzz/key_decoder_fuzzer -max_total_time=10 -max_len=512 -timeout=10 \
+build/fuzz/key_decoder_fuzzer -max_total_time=30 -max_len=512 -timeout=10 \
     -artifact_prefix=build/fuzz/ build/fuzz/corpus 2>build/fuzz/last-run.log ||
     { tail -40 build/fuzz/last-run.log >&2; exit 1; }
 

@@ -58,7 +58,7 @@ namespace {
 constexpr unsigned kRate = 48000;           // asked of the device; the rate without one
 constexpr unsigned kBufferUs = 100000;      // 100 ms of buffer
 constexpr unsigned kPeriodUs = 25000;       // in four periods
-constexpr unsigned kChunksAhead = 1;        // ticks become due this many chunks before rendering
+constexpr unsigned kChunksAhead = 3;        // ticks become due this many chunks before rendering
 constexpr size_t kSnapshotCapacity = 256;
 constexpr size_t kRunAheadLimit = 192;      // a waiter runs no tick ahead past this many snapshots
 constexpr int64_t kStallNs = 2000000000;    // a device that takes nothing for 2 s is lost
