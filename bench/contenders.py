@@ -53,16 +53,32 @@ def process_counts(pid):
     return cpu_s, switches, peak_kib_of(pid)
 
 
+def spawn_on_terminal(argv):
+    """Starts ARGV in a session of its own on a new 80x24 pseudo-terminal,
+    its controlling terminal; returns (pid, master). posix_spawn, unlike a
+    fork of this process with its threads and libraries, costs the start
+    next to nothing."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+    name = os.ttyname(slave)
+    try:
+        # The session leader's first open of the terminal makes it the
+        # controlling one.
+        pid = os.posix_spawn(argv[0], argv, os.environ, setsid=True, file_actions=[
+            (os.POSIX_SPAWN_OPEN, 0, name, os.O_RDWR, 0),
+            (os.POSIX_SPAWN_DUP2, 0, 1),
+            (os.POSIX_SPAWN_DUP2, 0, 2),
+        ])
+    finally:
+        os.close(slave)
+    return pid, master
+
+
 def first_byte_ms(argv):
     """Milliseconds from starting ARGV on a pseudo-terminal, as plix is
     started, to its first byte there: what the starting itself costs."""
     started_at = time.monotonic()
-    pid, master = pty.fork()
-    if pid == 0:
-        try:
-            os.execv(argv[0], argv)
-        finally:
-            os._exit(127)
+    pid, master = spawn_on_terminal(argv)
     try:
         os.read(master, 1)
         return (time.monotonic() - started_at) * 1e3
@@ -78,14 +94,7 @@ class PlixInTerminal:
 
     def __init__(self, plix):
         self.started_at = time.monotonic()
-        pid, master = pty.fork()
-        if pid == 0:
-            try:
-                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-                os.execv(plix, [plix])
-            finally:
-                os._exit(127)
-        self.pid, self.master = pid, master
+        self.pid, self.master = spawn_on_terminal([plix])
         self.box_first_at = None
         self.box_whole_at = None
         self.exited_at = None
