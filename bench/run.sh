@@ -40,11 +40,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-# The same private home, runtime folder and locale as the end-to-end tests.
-export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8 TERM=xterm-256color
-export PYTHONDONTWRITEBYTECODE=1 AUDIODRIVER=alsa AUDIODEV=default
-unset PULSE_SERVER PULSE_SINK PULSE_COOKIE ALSA_CONFIG_PATH TMUX NO_COLOR NO87
-mkdir -m 700 "$HOME" "$XDG_RUNTIME_DIR"
+use_private_environment
+# play (sox) on the same device as plix and aplay.
+export AUDIODRIVER=alsa AUDIODEV=default
 
 "$python" "$e2e_dir/synthetic_chime.py" silence "$work/silence.wav"
 "$python" "$e2e_dir/synthetic_chime.py" chime "$work/ideal.wav"

@@ -17,6 +17,7 @@
 
 #include "platform/linux/host.h"
 #include "platform/linux/sound_control.h"
+#include "context_switches.h"
 #include "sound_chime_player.h"
 
 namespace platform::linux_host {
@@ -37,41 +38,6 @@ double cpuMs() {
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-// Context switches of every thread of the process: the voluntary ones are
-// its wake-ups, the others preemptions.
-struct Switches {
-    unsigned long long voluntary = 0;
-    unsigned long long preempted = 0;
-};
-
-Switches switches() {
-    Switches total;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) {
-        return total;
-    }
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
-        if (FILE* f = std::fopen(path.c_str(), "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, f)) {
-                unsigned long long n = 0;
-                if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) {
-                    total.voluntary += n;
-                } else if (std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &n) == 1) {
-                    total.preempted += n;
-                }
-            }
-            std::fclose(f);
-        }
-    }
-    closedir(dir);
-    return total;
 }
 
 int threads() {
@@ -107,7 +73,7 @@ int main(int argc, char** argv) {
         plix_test::ChimePlayer::chimePass();
     }
     const double cpu0 = cpuMs();
-    const Switches wake0 = switches();
+    const ContextSwitches wake0 = contextSwitches();
     const double t0 = nowMs();
     std::vector<double> passes;
     while (nowMs() - t0 < seconds * 1000) {
@@ -116,7 +82,7 @@ int main(int argc, char** argv) {
     }
     const double elapsed = nowMs() - t0;
     const double cpu = cpuMs() - cpu0;
-    const Switches wake1 = switches();
+    const ContextSwitches wake1 = contextSwitches();
     const int threadCount = threads();
     const sound::Figures f = sound::figures();
     const double stopStart = nowMs();

@@ -39,15 +39,12 @@ struct LifecycleState {
 
 LifecycleState lifecycle;
 
-constexpr uint16_t deviceIsCharacter = 0x80;
-constexpr uint16_t deviceConsoleInput = 0x01;
-constexpr uint16_t deviceConsoleOutput = 0x02;
 constexpr uint8_t modelByteAt = 0xFC;
 constexpr uint8_t enhancedKeyboardFlag = 0x10;
 
 bool isRedirected(uint16_t deviceWord) {
-    return (deviceWord & deviceIsCharacter) == 0 ||
-           (deviceWord & (deviceConsoleInput | deviceConsoleOutput)) == 0;
+    return (deviceWord & dos::device::character) == 0 ||
+           (deviceWord & (dos::device::consoleInput | dos::device::consoleOutput)) == 0;
 }
 
 void writeText(ErrorCode code) {
@@ -263,10 +260,9 @@ void ProgramLifecycle::onRuntimeTrap(const TrapEvent& event) {
 }
 
 ErrorCode ProgramLifecycle::criticalErrorCode(const TrapEvent& event) {
-    constexpr uint8_t writeProtected = 0x00, unknownUnit = 0x01, notReady = 0x02,
-                      unknownMedia = 0x07, outOfPaper = 0x09, writeFault = 0x0A;
+    namespace critical = machine::critical;
     constexpr uint16_t sharingViolation = 0x20, lockViolation = 0x21;
-    if (event.deviceError == writeProtected) {
+    if (event.deviceError == critical::writeProtected) {
         lifecycle.resettingDisks = true;
         dos::resetDisks();
         lifecycle.resettingDisks = false;
@@ -279,11 +275,11 @@ ErrorCode ProgramLifecycle::criticalErrorCode(const TrapEvent& event) {
         }
     }
     switch (event.deviceError) {
-    case unknownUnit: return errors::DeviceUnavailable;
-    case outOfPaper: return errors::OutOfPaper;
-    case writeFault: return errors::DeviceFault;
-    case notReady: return event.onDisk ? errors::DiskNotReady : errors::DeviceTimeout;
-    case unknownMedia: return event.onDisk ? errors::DiskMediaError : errors::DeviceIoError;
+    case critical::unknownUnit: return errors::DeviceUnavailable;
+    case critical::outOfPaper: return errors::OutOfPaper;
+    case critical::writeFault: return errors::DeviceFault;
+    case critical::notReady: return event.onDisk ? errors::DiskNotReady : errors::DeviceTimeout;
+    case critical::unknownMedia: return event.onDisk ? errors::DiskMediaError : errors::DeviceIoError;
     default: return errors::DeviceIoError;
     }
 }

@@ -17,8 +17,12 @@ Version version();
 // Function 4Ah: hand back what the program does not need; a refusal is ignored.
 void shrinkProgramBlock();
 
-// Function 4400h: the device word of handle 0 or 1. Bit 7 character device,
-// bit 0 console input, bit 1 console output.
+// Function 4400h: the device word of handle 0 or 1.
+namespace device {
+inline constexpr uint16_t consoleInput = 0x01;
+inline constexpr uint16_t consoleOutput = 0x02;
+inline constexpr uint16_t character = 0x80;
+}  // namespace device
 uint16_t deviceInformation(uint8_t handle);
 
 // Function 33h, subfunctions 00h and 01h.
@@ -43,8 +47,12 @@ ReadResult readStdinByte();
 // read it without echo.
 uint8_t flushAndReadKey();
 
-// Functions 48h and 49h. `error` is 0 on success, else the DOS error code
-// (8 insufficient memory, 7 memory control blocks destroyed, ...).
+// Functions 48h and 49h. `error` is 0 on success, else the DOS error code.
+namespace error {
+inline constexpr uint16_t arenaDestroyed = 7;  // memory control blocks destroyed
+inline constexpr uint16_t insufficientMemory = 8;
+inline constexpr uint16_t invalidBlock = 9;
+}  // namespace error
 struct Allocation {
     uint8_t* block;
     uint16_t error;

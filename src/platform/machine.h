@@ -17,12 +17,23 @@ enum class TrapKind : uint8_t {
     CriticalError,
 };
 
+// DOS critical-error codes, as a CriticalError event carries them.
+namespace critical {
+inline constexpr uint8_t writeProtected = 0x00;
+inline constexpr uint8_t unknownUnit = 0x01;
+inline constexpr uint8_t notReady = 0x02;
+inline constexpr uint8_t unknownMedia = 0x07;
+inline constexpr uint8_t outOfPaper = 0x09;
+inline constexpr uint8_t writeFault = 0x0A;
+inline constexpr uint8_t generalFailure = 0x0C;
+}  // namespace critical
+
 struct TrapEvent {
     TrapKind kind;
     // Overflow: raised in the notice program's own code rather than a service.
     bool inNoticeCode;
-    // CriticalError: the DOS critical-error code (0 write-protected, 1 unknown
-    // unit, 2 not ready, ...) and whether the failing device is a disk.
+    // CriticalError: the DOS critical-error code and whether the failing
+    // device is a disk.
     uint8_t deviceError;
     bool onDisk;
 };

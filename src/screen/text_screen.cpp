@@ -111,7 +111,6 @@ void TextScreen::chooseParameterSet(const display::Mode& found, uint8_t rowsFoun
 }
 
 void TextScreen::initialize() {
-    screen = ScreenState{};
     screen.startEquipment = display::equipmentByte();
     const display::Mode found = display::currentMode();
     detectAdapter();

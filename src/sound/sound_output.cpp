@@ -18,12 +18,10 @@ uint8_t* queueBlock = nullptr;
 constexpr uint16_t queueParagraphs = SoundQueue::blockSize / 16;
 constexpr uint16_t playerTickReload = 2048;
 constexpr uint16_t normalReload = 0;  // stands for 65536
-constexpr uint16_t dosInsufficientMemory = 8;
-constexpr uint16_t dosArenaDestroyed = 7;
 
 [[noreturn]] void reportMemoryRefusal(uint16_t dosError) {
-    if (dosError == dosInsufficientMemory) ProgramLifecycle::fatalError(errors::OutOfMemory);
-    if (dosError == dosArenaDestroyed) ProgramLifecycle::fatalError(errors::MemoryArenaError);
+    if (dosError == platform::dos::error::insufficientMemory) ProgramLifecycle::fatalError(errors::OutOfMemory);
+    if (dosError == platform::dos::error::arenaDestroyed) ProgramLifecycle::fatalError(errors::MemoryArenaError);
     ProgramLifecycle::fatalError(errors::FarHeapCorrupt);
 }
 
@@ -52,7 +50,7 @@ void SoundOutput::clearState() {
 
 void SoundOutput::prepare() {
     platform::dos::Allocation allocation = platform::dos::allocate(queueParagraphs);
-    if (allocation.error == dosInsufficientMemory) {
+    if (allocation.error == platform::dos::error::insufficientMemory) {
         allocation = platform::dos::allocate(queueParagraphs);
     }
     if (allocation.error != 0) reportMemoryRefusal(allocation.error);

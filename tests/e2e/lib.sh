@@ -76,6 +76,17 @@ expect_one_note_run() {
     fi
 }
 
+# use_private_environment: a home, runtime folder and locale of $work's own:
+# the sound server, ALSA and tmux see none of the user's settings, and plix
+# none of the user's choices about colour.
+use_private_environment() {
+    export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime TMUX_TMPDIR=$work LC_ALL=C.UTF-8 \
+        TERM=xterm-256color
+    export PYTHONDONTWRITEBYTECODE=1
+    unset PULSE_SERVER PULSE_SINK PULSE_COOKIE ALSA_CONFIG_PATH TMUX NO_COLOR NO87
+    mkdir -m 700 "$HOME" "$XDG_RUNTIME_DIR"
+}
+
 # --- The terminal: plix in a tmux pane ---------------------------------------
 
 tmux_e2e() {

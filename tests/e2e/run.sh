@@ -38,14 +38,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-# A home, runtime folder and locale of its own: the sound server, ALSA and
-# tmux see none of the user's settings, and plix none of the user's choices
-# about colour.
-export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime TMUX_TMPDIR=$work LC_ALL=C.UTF-8 \
-    TERM=xterm-256color
-export PYTHONDONTWRITEBYTECODE=1
-unset PULSE_SERVER PULSE_SINK PULSE_COOKIE ALSA_CONFIG_PATH TMUX NO_COLOR NO87
-mkdir -m 700 "$HOME" "$XDG_RUNTIME_DIR"
+use_private_environment
 
 "$python" "$e2e_dir/synthetic_chime.py" silence "$work/silence.wav"
 "$python" "$e2e_dir/synthetic_chime.py" chime "$work/chime.wav"

@@ -43,11 +43,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-# A home, runtime folder and locale of its own, as in tests/e2e.
-export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime TMUX_TMPDIR=$work LC_ALL=C.UTF-8 \
-    TERM=xterm-256color
-unset PULSE_SERVER PULSE_SINK PULSE_COOKIE ALSA_CONFIG_PATH TMUX NO_COLOR NO87
-mkdir -m 700 "$HOME" "$XDG_RUNTIME_DIR"
+use_private_environment
 
 # A sound server that is not there, for the cases that need no sound.
 no_sound=PULSE_SERVER=unix:$work/no-sound/native

@@ -24,6 +24,7 @@
 #include "platform/linux/square_wave.h"
 #include "platform/linux/tick_schedule.h"
 #include "platform/timer.h"
+#include "context_switches.h"
 #include "sound_chime_player.h"
 
 // The terminal's bell, as the host's terminal side would ring it.
@@ -64,33 +65,6 @@ struct Recording {
         v.insert(v.end(), s, s + n);
     }
 };
-
-// Wake-ups of every thread of the process: the times they went to sleep.
-uint64_t wakeUps() {
-    uint64_t total = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) {
-        return 0;
-    }
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
-        if (FILE* f = std::fopen(path.c_str(), "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, f)) {
-                unsigned long long n = 0;
-                if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) {
-                    total += n;
-                }
-            }
-            std::fclose(f);
-        }
-    }
-    closedir(dir);
-    return total;
-}
 
 // The chime as it must come out: notes of 33 ticks back to back from the
 // first tick (sample 0), each on the exact sample of its tick.
@@ -135,11 +109,11 @@ Session runChime(int passes, Recording& recording) {
         ChimePlayer::chimePass();
         s.passEndsMs.push_back(msSince(start));
         if (p == 1) {
-            wakeUpsAtSecondPass = wakeUps();
+            wakeUpsAtSecondPass = contextSwitches().voluntary;
             secondPassMs = s.passEndsMs.back();
         }
     }
-    s.wakeUpsPerSecond = static_cast<double>(wakeUps() - wakeUpsAtSecondPass) * 1000.0 /
+    s.wakeUpsPerSecond = static_cast<double>(contextSwitches().voluntary - wakeUpsAtSecondPass) * 1000.0 /
                          (s.passEndsMs.back() - secondPassMs);
     s.elapsedMs = msSince(start);
     s.figures = sound::figures();

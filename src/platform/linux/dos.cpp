@@ -13,22 +13,12 @@
 #include "platform/linux/process.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/traps.h"
+#include "platform/machine.h"
 
 namespace platform::dos {
 namespace {
 
 using linux_host::terminal;
-
-constexpr uint16_t kCharacterDevice = 0x80;
-constexpr uint16_t kConsoleInput = 0x01;
-constexpr uint16_t kConsoleOutput = 0x02;
-
-// DOS critical-error codes for the I/O errors of a character device.
-constexpr uint8_t kWriteFault = 0x0A;
-constexpr uint8_t kGeneralFailure = 0x0C;
-
-constexpr uint16_t kInsufficientMemory = 8;
-constexpr uint16_t kInvalidBlock = 9;
 
 alignas(16) uint8_t gQueueBlock[256];
 bool gQueueBlockAllocated = false;
@@ -56,9 +46,9 @@ uint16_t deviceInformation(uint8_t handle) {
     // can be asked for); another terminal, or a device such as /dev/null, is a
     // character device that is not.
     if (terminal().present() && isatty(handle) && tcgetsid(handle) == getsid(0)) {
-        return kCharacterDevice | kConsoleInput | kConsoleOutput;
+        return device::character | device::consoleInput | device::consoleOutput;
     }
-    return kCharacterDevice;
+    return device::character;
 }
 
 bool breakChecking() {
@@ -86,7 +76,7 @@ void writeBytes(const uint8_t* bytes, uint16_t count) {
             waitFor(STDOUT_FILENO, POLLOUT);
         } else {
             if (written < 0 && errno == EIO) {
-                linux_host::traps::raiseCriticalError(kWriteFault);
+                linux_host::traps::raiseCriticalError(machine::critical::writeFault);
             }
             return;
         }
@@ -111,7 +101,7 @@ ReadResult readStdinByte() {
             continue;
         }
         if (errno == EIO) {
-            linux_host::traps::raiseCriticalError(kGeneralFailure);
+            linux_host::traps::raiseCriticalError(machine::critical::generalFailure);
         }
         return {ReadStatus::Failed, 0};
     }
@@ -124,7 +114,7 @@ uint8_t flushAndReadKey() {
 
 Allocation allocate(uint16_t paragraphs) {
     if (gQueueBlockAllocated || paragraphs * 16U > sizeof gQueueBlock) {
-        return {nullptr, kInsufficientMemory};
+        return {nullptr, error::insufficientMemory};
     }
     gQueueBlockAllocated = true;
     return {gQueueBlock, 0};
@@ -132,7 +122,7 @@ Allocation allocate(uint16_t paragraphs) {
 
 uint16_t release(uint8_t* block) {
     if (block != gQueueBlock || !gQueueBlockAllocated) {
-        return kInvalidBlock;
+        return error::invalidBlock;
     }
     gQueueBlockAllocated = false;
     return 0;

@@ -1,0 +1,42 @@
+// Context switches of every thread of this process, from /proc: the
+// voluntary ones are its wake-ups, the others preemptions. Shared by the
+// sound tests and the sound bench.
+#pragma once
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <string>
+
+struct ContextSwitches {
+    unsigned long long voluntary = 0;
+    unsigned long long preempted = 0;
+};
+
+inline ContextSwitches contextSwitches() {
+    ContextSwitches total;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return total;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f)) {
+                unsigned long long n = 0;
+                if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) {
+                    total.voluntary += n;
+                } else if (std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &n) == 1) {
+                    total.preempted += n;
+                }
+            }
+            std::fclose(f);
+        }
+    }
+    closedir(dir);
+    return total;
+}
