@@ -17,7 +17,8 @@ void restoreInterrupts(InterruptState state);
 void maskTimerInterrupt();
 void unmaskTimerInterrupt();
 
-// From now on every timer interrupt runs `handler`, with interrupts disabled.
+// From now on every timer interrupt runs `handler`. The next timer interrupt
+// does not come before the handler has passed the tick on or acknowledged it.
 void hookTimer(void (*handler)());
 // The timer interrupt runs the handler it had at start-up again.
 void unhookTimer();

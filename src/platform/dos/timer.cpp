@@ -25,6 +25,10 @@ constexpr uint8_t speakerTimerMode = 0xB6;
 // Bit 0 gates channel 2, bit 1 lets its output reach the speaker.
 constexpr uint8_t speakerBits = 0x03;
 
+// Low word of the count of clock ticks in the BIOS data area.
+constexpr uint16_t biosDataSegment = 0x40;
+constexpr uint16_t clockTickCount = 0x6C;
+
 constexpr uint8_t timerVector = 0x08;
 constexpr uint8_t startUpTimerVector = 0xF0;  // INT 08h as start-up found it
 
@@ -47,8 +51,7 @@ void runTimerInterrupt() {
     hookedHandler();
 }
 
-// Low word of the BIOS's count of clock ticks.
-uint16_t biosClockTicks() { return pc::peekWord(0x40, 0x6C); }
+uint16_t biosClockTicks() { return pc::peekWord(biosDataSegment, clockTickCount); }
 
 uint8_t lowByte(uint16_t value) { return static_cast<uint8_t>(value & 0xFF); }
 uint8_t highByte(uint16_t value) { return static_cast<uint8_t>(value >> 8); }
