@@ -36,7 +36,8 @@ std::string cursorText() {
 std::string waitingKeys() {
     std::string keys = "keys";
     while (keystrokes::keystrokeWaiting(true)) {
-        keys += " " + hex(keystrokes::takeKeystroke(true));
+        keys += ' ';
+        keys += hex(keystrokes::takeKeystroke(true));
     }
     return keys;
 }

@@ -70,13 +70,17 @@ void installTraps(const ChildChannel& channel, bool runtime) {
     }
 }
 
+volatile int gZero = 0;
+volatile int gQuotient = 0;
+
 // The division itself is what is tested, so the sanitizer must not stop it
-// first.
-__attribute__((no_sanitize("undefined"))) int divide(int dividend, int divisor) {
-    return dividend / divisor;
+// first; both operands are read and the result kept through volatiles, so
+// that an optimising build keeps the division instruction.
+__attribute__((no_sanitize("undefined"))) void divide(int dividend, int divisor) {
+    const volatile int kept = dividend;
+    gQuotient = kept / divisor;
 }
 
-volatile int gZero = 0;
 volatile double gZeroDouble = 0.0;
 volatile double gLargeDouble = DBL_MAX;
 volatile double gMinusOne = -1.0;
