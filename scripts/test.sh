@@ -2,8 +2,9 @@
 # Installs what is missing, builds and runs every test: the plain build, the
 # address and undefined-behaviour sanitizers, the thread sanitizer, the key
 # decoder's fuzzer, the end-to-end tests of plix in a real terminal with a
-# real sound server, the fault and bad-input tests, and the Debian package
-# installed and removed with apt.
+# real sound server, the fault and bad-input tests, PLIX.COM and its test
+# tools run under DOSBox, and the Debian package installed and removed with
+# apt.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -37,6 +38,11 @@ tests/e2e/run.sh build/e2e/plix build/tsan/plix
 
 echo "== faults and bad input" >&2
 tests/faults/run.sh build/e2e/plix
+
+echo "== PLIX.COM under DOSBox" >&2
+cmake -S . -B build/dos -G Ninja -DPLIX_BUILD_LINUX=OFF -DPLIX_BUILD_TESTS=OFF >/dev/null
+cmake --build build/dos
+tests/dos/run.sh build/dos
 
 echo "== Debian package" >&2
 tests/package/run.sh build/package

@@ -1,0 +1,140 @@
+# Endings other than a key: start-up failures (the DOS version, memory), a
+# fatal report after a critical error on redirected input or output, the
+# closing prompt. Every one must still put the machine back. Sourced by
+# run.sh.
+
+# version_case NAME VERSION EXPECTED: PLIX run under DOSBox's reported DOS
+# VERSION (major minor) with input and output redirected; OUT.TXT must hold
+# the bytes of the file EXPECTED.
+version_case() {
+    begin_test "start-up: $1"
+    dos_case "$test_name"
+    dos_do "ver set $2"
+    dos_plix 10,1 "" "< NUL > OUT.TXT"
+    dos_do "ver set 5 0"
+    if dos_run; then
+        expect_exit 0
+        expect_output "$3"
+        expect_screen_and_machine --output-redirected
+    fi
+    end_test
+}
+
+# memory_case NAME PARAGRAPHS EXPECTED: PLIX run with only PARAGRAPHS (hex)
+# free for its environment and program, input and output redirected;
+# OUT.TXT must hold the bytes of the file EXPECTED.
+memory_case() {
+    begin_test "start-up: $1"
+    dos_case "$test_name"
+    dos_plix 10,1 "/M:$2" "< NUL > OUT.TXT"
+    if dos_run; then
+        expect_exit 0
+        expect_output "$3"
+        expect_screen_and_machine --output-redirected
+    fi
+    end_test
+}
+
+# The sound queue's block cannot be had: 1000h paragraphs free leave PLIX a
+# block a little smaller than 64 KB, and it needs all of it for itself and
+# the block. A fatal report of run-time error 7 with its location follows.
+queue_memory_case() {
+    begin_test "start-up: no memory for the sound queue: a fatal report"
+    dos_case "$test_name"
+    dos_plix 10,1 "/M:1000" "< NUL > OUT.TXT"
+    if dos_run; then
+        expect_exit 0
+        report_findings "$python" "$dos_dir/check_report.py" "$(case_file OUT.TXT)" \
+            --message "Out of memory"
+        expect_screen_and_machine --output-redirected
+    fi
+    end_test
+}
+
+# With the console on both handles the report is followed by the closing
+# prompt, which throws away the keys typed before it and waits for one.
+closing_prompt_case() {
+    begin_test "start-up: the closing prompt waits for a key typed after it"
+    dos_case "$test_name"
+    case_fill=""
+    dos_do cls
+    dos_plix 10,1 "/M:1000 /K:0,2D78 /K:20,1C0D"
+    if dos_run; then
+        expect_exit 0
+        expect_ticks 20 22
+        expect_screen_and_machine --closing-prompt "Out of memory"
+    fi
+    end_test
+}
+
+# expect_critical_error_answered: the critical-error trap either did not
+# come back to DOS, or came back with Fail so that the call returns failed;
+# Ignore would have DOS take the failed transfer for done, Retry would
+# repeat it and Abort would end PLIX without its termination.
+expect_critical_error_answered() {
+    case $launch_int24 in
+        raised | returned-03) ;;
+        none) problem "the launcher raised no critical error" ;;
+        *) problem "the critical-error trap came back to DOS with answer ${launch_int24#returned-}, expected no return or Fail (03)" ;;
+    esac
+}
+
+# critical_error_case NAME ERROR MESSAGE INPUT BEFORE [located]: the
+# launcher answers PLIX's first read of standard input or write to standard
+# output with the critical error ERROR (/E: option); OUT.TXT must hold the
+# bytes of the file BEFORE, then the fatal report of MESSAGE. With
+# "located", its location must be the segment PLIX ran in and an offset in
+# the notice program's code.
+critical_error_case() {
+    local name=$1 error=$2 message=$3 input=$4 before=$5 located=${6:-}
+    begin_test "critical error: $name"
+    dos_case "$test_name"
+    dos_file IN.TXT "$input"
+    dos_plix 10,1 "/E:$error" "< IN.TXT > OUT.TXT"
+    if dos_run; then
+        expect_exit 0
+        expect_critical_error_answered
+        local location=()
+        if [ -n "$located" ]; then
+            location=(--segment "${launch_child:-0}")
+            [ -n "$notice_code_range" ] && location+=(--code $notice_code_range)
+        fi
+        report_findings "$python" "$dos_dir/check_report.py" "$(case_file OUT.TXT)" \
+            --message "$message" --before "$before" "${location[@]}"
+        # The report's two line breaks move the screen's cursor, which is
+        # placed there at the end.
+        expect_screen_and_machine --output-redirected --line-breaks-after 2
+    fi
+    end_test
+}
+
+failure_tests() {
+    printf '\r\nRequires DOS 2.10 or later' >"$work/requires-dos"
+    printf '\r\nOut of memory' >"$work/out-of-memory"
+    : >"$work/nothing"
+
+    version_case "DOS 2.0 is refused with a message" "2 0" "$work/requires-dos"
+    version_case "DOS 2.10 is enough" "2 10" "$work/box"
+    version_case "DOS 1 ends it at once, writing nothing" "1 0" "$work/nothing"
+    memory_case "memory for the program but not its data" 700 "$work/out-of-memory"
+    [ -n "$short_of_run_stack" ] && memory_case "memory for the data but not the stack it runs on" \
+        "$short_of_run_stack" "$work/out-of-memory"
+    queue_memory_case
+    closing_prompt_case
+
+    local empty=$work/nothing
+    critical_error_case "write-protected disk: Permission denied" WD00 "Permission denied" "" "$empty"
+    critical_error_case "disk not ready: Disk not ready" WD02 "Disk not ready" "" "$empty"
+    critical_error_case "unknown media: Disk-media error" WD07 "Disk-media error" "" "$empty"
+    critical_error_case "device not ready: Device timeout" WC02 "Device timeout" "" "$empty"
+    critical_error_case "unknown unit: Device unavailable" WC01 "Device unavailable" "" "$empty"
+    critical_error_case "out of paper: Out of paper" WC09 "Out of paper" "" "$empty"
+    critical_error_case "write fault: Device fault" WC0A "Device fault" "" "$empty"
+    critical_error_case "general failure: Device I/O error" WC0C "Device I/O error" "" "$empty"
+    critical_error_case "reading redirected input: Device I/O error" RC0B "Device I/O error" \
+        "xyz" "$work/box"
+    # On DOS the location is the segment PLIX's code lies in and the offset
+    # just after the notice program's call that failed.
+    critical_error_case "the report locates the call in the notice program" WC0A "Device fault" \
+        "" "$empty" located
+}

@@ -1,0 +1,81 @@
+#!/bin/bash
+# The DOSBox tests of PLIX.COM: the program run under DOSBox with no window,
+# its screen read back from video memory, its sound recorded and analysed,
+# keys fed into the BIOS keyboard buffer, its input and output redirected,
+# its start-up failures provoked; after every ending the machine must be as
+# it was. Prints a PASS or FAIL line per test, with what it measured; exit
+# status 1 if any test failed.
+#
+# usage: tests/dos/run.sh BUILD_DIR
+#
+# BUILD_DIR holds PLIX.COM and the tools DUMP.COM, LAUNCH.COM and TONE.COM
+# (or holds them in tests/dos). Needs dosbox and python3-numpy. Every DOSBox
+# run has a time limit; the temporary folder is removed at the end, also
+# when the tests are interrupted.
+set -u
+
+if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+    echo "usage: $0 BUILD_DIR" >&2
+    exit 2
+fi
+dos_dir=$(cd "$(dirname "$0")" && pwd)
+
+programs=()
+for name in PLIX.COM DUMP.COM LAUNCH.COM TONE.COM; do
+    found=""
+    for candidate in "$1/$name" "$1/tests/dos/$name"; do
+        [ -f "$candidate" ] && { found=$candidate; break; }
+    done
+    if [ -z "$found" ]; then
+        echo "$0: no $name in $1 or $1/tests/dos" >&2
+        exit 2
+    fi
+    programs+=("$(realpath "$found")")
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/plix-dos.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+mkdir -m 700 "$work/home"
+export PYTHONDONTWRITEBYTECODE=1
+
+source "$dos_dir/lib.sh"
+source "$dos_dir/screen_test.sh"
+source "$dos_dir/keys_test.sh"
+source "$dos_dir/redirection_test.sh"
+source "$dos_dir/sound_test.sh"
+source "$dos_dir/failure_test.sh"
+
+# What the tests need of PLIX's layout, from the symbols of PLIX.elf when
+# it lies beside PLIX.COM: the notice program's code, where a fatal report
+# must locate a failure met in its calls, and a memory block large enough
+# for PLIX's data and start-up stack but not for the stack it runs on (the
+# middle between the two, in paragraphs, and 9 paragraphs more for the
+# environment's copy and two memory control blocks).
+notice_code_range=""
+short_of_run_stack=""
+elf=${programs[0]%.COM}.elf
+if [ -f "$elf" ]; then
+    symbols=$(nm "$elf")
+    symbol() {
+        awk -v name="$1" '$3 == name { print $1 }' <<<"$symbols"
+    }
+    notice_code_range="$(symbol __notice_code_start) $(symbol __notice_code_end)"
+    printf -v short_of_run_stack '%X' $(((16#$(symbol __bss_end) + \
+        (16#$(symbol __start_up_stack_bytes) + 16#$(symbol __run_stack_bytes)) / 2) / 16 + 9))
+fi
+
+box_bytes >"$work/box"
+{ box_bytes; copyright_bytes; } >"$work/box-and-copyright"
+{ printf 'from NO87\r\n'; box_bytes; } >"$work/no87-and-box"
+
+screen_tests
+key_tests
+redirection_tests
+failure_tests
+sound_tests
+
+echo "$tests_passed passed, $tests_failed failed"
+[ "$tests_failed" -eq 0 ]

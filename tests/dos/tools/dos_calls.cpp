@@ -1,0 +1,62 @@
+#include "dos_calls.h"
+
+namespace tool {
+
+pc::Registers dosRegisters(uint16_t ax) {
+    pc::Registers r{};
+    r.ax = ax;
+    r.ds = pc::programSegment();
+    r.es = r.ds;
+    return r;
+}
+
+bool callDos(pc::Registers& r) {
+    pc::callInterrupt(0x21, r);
+    return (r.flags & pc::carryFlag) == 0;
+}
+
+uint16_t nearOffset(const void* object) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object));
+}
+
+int32_t createFile(const char* name) {
+    auto r = dosRegisters(0x3C00);
+    r.cx = 0;
+    r.dx = nearOffset(name);
+    return callDos(r) ? r.ax : -1;
+}
+
+bool writeFarBytes(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
+    auto r = dosRegisters(0x4000);
+    r.bx = handle;
+    r.cx = count;
+    r.ds = segment;
+    r.dx = offset;
+    return callDos(r) && r.ax == count;
+}
+
+bool writeFile(uint16_t handle, const void* bytes, uint16_t count) {
+    return writeFarBytes(handle, pc::programSegment(), nearOffset(bytes), count);
+}
+
+void closeFile(uint16_t handle) {
+    auto r = dosRegisters(0x3E00);
+    r.bx = handle;
+    callDos(r);
+}
+
+void writeText(const char* text) {
+    uint16_t length = 0;
+    while (text[length] != '\0') {
+        ++length;
+    }
+    writeFile(1, text, length);
+}
+
+void exitProcess(uint8_t code) {
+    auto r = dosRegisters(static_cast<uint16_t>(0x4C00 | code));
+    callDos(r);
+    __builtin_unreachable();
+}
+
+}  // namespace tool

@@ -1,0 +1,236 @@
+// LAUNCH [/K:tick,entry]... [/M:paragraphs] [/E:error] [/V] PROGRAM [ARGUMENTS]
+//
+// Runs PROGRAM as a child (INT 21h function 4B00h) and ends with its exit
+// code (function 4Dh), or 254 when the launcher itself fails.
+//   /K:tick,entry  puts the key entry (hex: scan code, then character, as
+//                  the BIOS stores it) into the keyboard buffer once `tick`
+//                  clock ticks (decimal) have passed; 0 is before the start
+//   /M:paragraphs  leaves only a free block of this many paragraphs (hex)
+//                  for the child's environment and program
+//   /E:error       answers the child's first read of standard input (R) or
+//                  write to standard output (W) with a critical error of a
+//                  character device (C) or a disk (D), its code in hex:
+//                  /E:WC0A is a write fault on a character device
+//   /V             writes the vector table to VECTORS.BEF just before the
+//                  child starts and to VECTORS.AFT just after it ended
+// LAUNCH.TXT gets one line of what happened, for example
+//   exit=00 type=00 ticks=21 keys=1/1 child=0A3C block=1000 int24=none clock=kept
+// type is the termination type of function 4Dh, ticks the clock ticks from
+// the start of the child to its end, child its program segment and block
+// the paragraphs of its program block; int24 is none, raised, or
+// returned-N when the INT 24h handler came back to DOS with action N;
+// clock=lost when INT 1Ch no longer held the launcher's handler at the end.
+#include <cstdint>
+
+#include "command_line.h"
+#include "dos_calls.h"
+#include "dos_hook.h"
+#include "key_feeder.h"
+#include "platform/dos/pc.h"
+#include "platform/dos/runtime/image.h"
+#include "text_line.h"
+
+namespace {
+
+constexpr uint8_t launcherFailed = 254;
+
+struct [[gnu::packed]] ExecParameters {
+    uint16_t environment;  // 0: a copy of the launcher's
+    pc::FarPointer commandTail;
+    pc::FarPointer firstFcb;
+    pc::FarPointer secondFcb;
+};
+
+struct Options {
+    bool saveVectors = false;
+    bool restrictMemory = false;
+    uint16_t freeParagraphs = 0;
+    bool raiseError = false;
+    tool::dos_hook::CriticalError error{};
+    char program[80];
+    tool::CommandLine::CommandTail commandTail;
+};
+
+Options options;
+ExecParameters exec;
+
+[[noreturn]] void fail(const char* why) {
+    tool::writeText("LAUNCH: ");
+    tool::writeText(why);
+    tool::writeText("\r\n");
+    tool::exitProcess(launcherFailed);
+}
+
+bool parseKey(const char* text) {
+    uint16_t tick = 0;
+    uint16_t entry = 0;
+    const char* end = text;
+    return tool::parseDecimal(text, tick, end) && *end == ',' && tool::parseHex(end + 1, entry, end) &&
+           *end == '\0' && tool::key_feeder::schedule(tick, entry);
+}
+
+bool parseError(const char* text, tool::dos_hook::CriticalError& error) {
+    if ((text[0] != 'R' && text[0] != 'W') || (text[1] != 'C' && text[1] != 'D')) {
+        return false;
+    }
+    uint16_t code = 0;
+    const char* end = text;
+    if (!tool::parseHex(text + 2, code, end) || *end != '\0' || code > 0xFF) {
+        return false;
+    }
+    error = {text[0] == 'W', text[1] == 'C', static_cast<uint8_t>(code)};
+    return true;
+}
+
+void parseCommandLine() {
+    tool::CommandLine line;
+    while (line.next()) {
+        const char* value = nullptr;
+        const char* word = line.word();
+        if (tool::hasPrefix(word, "/K:", value)) {
+            if (!parseKey(value)) {
+                fail("bad /K option");
+            }
+        } else if (tool::hasPrefix(word, "/M:", value)) {
+            const char* end = value;
+            if (!tool::parseHex(value, options.freeParagraphs, end) || *end != '\0') {
+                fail("bad /M option");
+            }
+            options.restrictMemory = true;
+        } else if (tool::hasPrefix(word, "/E:", value)) {
+            if (!parseError(value, options.error)) {
+                fail("bad /E option");
+            }
+            options.raiseError = true;
+        } else if (tool::hasPrefix(word, "/V", value) && *value == '\0') {
+            options.saveVectors = true;
+        } else if (word[0] == '/') {
+            fail("unknown option");
+        } else {
+            uint8_t length = 0;
+            for (; word[length] != '\0' && length < sizeof options.program - 1; ++length) {
+                options.program[length] = word[length];
+            }
+            options.program[length] = '\0';
+            options.commandTail = line.restAsCommandTail();
+            return;
+        }
+    }
+    fail("no program given");
+}
+
+// The launcher keeps 64 KB, its whole segment, and gives the rest back.
+void shrinkOwnBlock() {
+    auto r = tool::dosRegisters(0x4A00);
+    r.es = pc::programSegment();
+    r.bx = 0x1000;
+    if (!tool::callDos(r)) {
+        fail("cannot shrink its memory block");
+    }
+}
+
+// Takes memory until the largest free block has the requested size.
+void restrictMemory(uint16_t paragraphs) {
+    auto probe = tool::dosRegisters(0x4800);
+    probe.bx = 0xFFFF;
+    tool::callDos(probe);
+    const uint16_t largest = probe.bx;
+    if (largest <= paragraphs + 1) {
+        return;
+    }
+    auto take = tool::dosRegisters(0x4800);
+    take.bx = static_cast<uint16_t>(largest - paragraphs - 1);
+    if (!tool::callDos(take)) {
+        fail("cannot take memory");
+    }
+}
+
+void saveVectorTable(const char* name) {
+    const int32_t file = tool::createFile(name);
+    if (file < 0) {
+        fail("cannot create a vector file");
+    }
+    const bool written = tool::writeFarBytes(static_cast<uint16_t>(file), 0, 0, 1024);
+    tool::closeFile(static_cast<uint16_t>(file));
+    if (!written) {
+        fail("cannot write a vector file");
+    }
+}
+
+struct ChildResult {
+    bool started;
+    uint16_t dosError;
+    uint8_t exitCode;
+    uint8_t terminationType;
+};
+
+ChildResult runChild() {
+    const uint16_t segment = pc::programSegment();
+    exec.environment = 0;
+    exec.commandTail = {tool::nearOffset(options.commandTail.bytes), segment};
+    exec.firstFcb = {0x5C, segment};
+    exec.secondFcb = {0x6C, segment};
+    auto r = tool::dosRegisters(0x4B00);
+    r.dx = tool::nearOffset(options.program);
+    r.bx = tool::nearOffset(&exec);
+    if (!tool::callDos(r)) {
+        return {false, r.ax, 0, 0};
+    }
+    auto status = tool::dosRegisters(0x4D00);
+    tool::callDos(status);
+    return {true, 0, static_cast<uint8_t>(status.ax & 0xFF), static_cast<uint8_t>(status.ax >> 8)};
+}
+
+void writeReport(const ChildResult& child, const tool::dos_hook::Findings& found, bool clockKept) {
+    tool::TextLine line;
+    if (!child.started) {
+        line.text("exec-failed=").hex(child.dosError, 2);
+    } else {
+        line.text("exit=").hex(child.exitCode, 2).text(" type=").hex(child.terminationType, 2);
+    }
+    line.text(" ticks=").decimal(tool::key_feeder::ticks());
+    line.text(" keys=").decimal(tool::key_feeder::keysDelivered()).text("/").decimal(
+        tool::key_feeder::keysScheduled());
+    line.text(" child=").hex(found.childSegment, 4).text(" block=").hex(found.childParagraphs, 4);
+    line.text(" int24=");
+    if (found.handlerReturned) {
+        line.text("returned-").hex(found.handlerAction, 2);
+    } else {
+        line.text(found.errorRaised ? "raised" : "none");
+    }
+    line.text(clockKept ? " clock=kept" : " clock=lost").text("\r\n");
+
+    const int32_t file = tool::createFile("LAUNCH.TXT");
+    if (file < 0 || !tool::writeFile(static_cast<uint16_t>(file), line.data(), line.length())) {
+        fail("cannot write LAUNCH.TXT");
+    }
+    tool::closeFile(static_cast<uint16_t>(file));
+}
+
+}  // namespace
+
+extern "C" void dosMain() {
+    parseCommandLine();
+    shrinkOwnBlock();
+    if (options.restrictMemory) {
+        restrictMemory(options.freeParagraphs);
+    }
+
+    tool::dos_hook::install();
+    if (options.raiseError) {
+        tool::dos_hook::arm(options.error);
+    }
+    tool::key_feeder::install();
+    if (options.saveVectors) {
+        saveVectorTable("VECTORS.BEF");
+    }
+    const ChildResult child = runChild();
+    if (options.saveVectors) {
+        saveVectorTable("VECTORS.AFT");
+    }
+    const bool clockKept = tool::key_feeder::uninstall();
+    tool::dos_hook::uninstall();
+
+    writeReport(child, tool::dos_hook::findings(), clockKept);
+    tool::exitProcess(child.started ? child.exitCode : launcherFailed);
+}
