@@ -181,9 +181,10 @@ void ProgramLifecycle::writeReport(ErrorCode code) {
         dos::writeCharacter(static_cast<uint8_t>(NoticeProgram::moduleName[i]));
     }
     writeText(errors::AtAddressPiece);
-    writeHex(NoticeProgram::codeSegment);
+    const machine::CodeAddress location = machine::failureLocation(lifecycle.callSite);
+    writeHex(location.segment);
     dos::writeCharacter(':');
-    writeHex(lifecycle.callSite);
+    writeHex(location.offset);
     writeLineBreak();
 }
 

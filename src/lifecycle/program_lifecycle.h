@@ -20,7 +20,8 @@ public:
     [[noreturn]] static void fatalError(ErrorCode code);
 
     // Records the place in the notice program from which it is about to call
-    // a service; a report names the last such place.
+    // a service; a report names the last such place on a machine that cannot
+    // tell it from the code itself.
     static void noteCallSite(uint16_t offset);
 
     static bool inputRedirected();

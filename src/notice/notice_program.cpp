@@ -10,7 +10,8 @@ KeyString NoticeProgram::lastKey;
 
 namespace {
 
-// The offsets just after each call into a service, as reports name them.
+// The offsets just after each call into a service, as reports name them on
+// a machine that cannot tell the place in the code itself.
 namespace site {
 constexpr uint16_t setColor = 0x0019;
 constexpr uint16_t printBox[4] = {0x0027, 0x0032, 0x003D, 0x0048};

@@ -2,8 +2,6 @@
 // chime until one arrives, and chooses the ending.
 #pragma once
 
-#include <cstdint>
-
 #include "keyboard/key_string.h"
 
 class NoticeProgram {
@@ -11,10 +9,8 @@ public:
     [[noreturn]] static void run();
     static void clearVariables();
 
-    // The name under which failures in the notice program are reported, and
-    // the segment its call sites are reported in.
+    // The name under which failures in the notice program are reported.
     static constexpr char moduleName[9] = "PLIX    ";
-    static constexpr uint16_t codeSegment = 0x1000;
 
 private:
     static KeyString lastKey;

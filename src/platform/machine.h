@@ -79,4 +79,17 @@ const char* environmentEntry(uint16_t index);
 // The pause before the closing prompt waits for its key.
 void pause();
 
+// A place in the program's code, as a fatal report names it.
+struct CodeAddress {
+    uint16_t segment;
+    uint16_t offset;
+};
+
+// Where the failure being reported was met: just after the notice program's
+// call into the failing service or, for a trap raised in the notice
+// program's own code, where it was interrupted. `noticeCallSite` is the
+// offset the notice program noted before its latest call, for a machine
+// that cannot tell the place itself.
+CodeAddress failureLocation(uint16_t noticeCallSite);
+
 }  // namespace platform::machine

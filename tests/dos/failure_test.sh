@@ -79,14 +79,21 @@ expect_critical_error_answered() {
     esac
 }
 
-# critical_error_case NAME ERROR MESSAGE INPUT BEFORE [located]: the
+# service_address NAME: the offset of PLIX's function NAME, as nm -C
+# names it, from PLIX.elf's symbols.
+service_address() {
+    nm -C "$elf" | awk -v name="$1" '$3 == name { print $1 }'
+}
+
+# critical_error_case NAME ERROR MESSAGE INPUT BEFORE [SERVICE]: the
 # launcher answers PLIX's first read of standard input or write to standard
 # output with the critical error ERROR (/E: option); OUT.TXT must hold the
-# bytes of the file BEFORE, then the fatal report of MESSAGE. With
-# "located", its location must be the segment PLIX ran in and an offset in
-# the notice program's code.
+# bytes of the file BEFORE, then the fatal report of MESSAGE. With SERVICE
+# (a function, as nm -C names it), its location must be the segment PLIX
+# ran in and the place in the notice program's code just after its call of
+# SERVICE.
 critical_error_case() {
-    local name=$1 error=$2 message=$3 input=$4 before=$5 located=${6:-}
+    local name=$1 error=$2 message=$3 input=$4 before=$5 service=${6:-}
     begin_test "critical error: $name"
     dos_case "$test_name"
     dos_file IN.TXT "$input"
@@ -95,9 +102,13 @@ critical_error_case() {
         expect_exit 0
         expect_critical_error_answered
         local location=()
-        if [ -n "$located" ]; then
+        if [ -n "$service" ]; then
             location=(--segment "${launch_child:-0}")
-            [ -n "$notice_code_range" ] && location+=(--code $notice_code_range)
+            if [ -n "$notice_code_range" ]; then
+                # shellcheck disable=SC2206 # the range is two words
+                location+=(--code $notice_code_range
+                    --call-of "${programs[0]}" "$(service_address "$service")")
+            fi
         fi
         report_findings "$python" "$dos_dir/check_report.py" "$(case_file OUT.TXT)" \
             --message "$message" --before "$before" "${location[@]}"
@@ -134,7 +145,10 @@ failure_tests() {
     critical_error_case "reading redirected input: Device I/O error" RC0B "Device I/O error" \
         "xyz" "$work/box"
     # On DOS the location is the segment PLIX's code lies in and the offset
-    # just after the notice program's call that failed.
+    # just after the notice program's call that failed: the first line of
+    # the box, or the first poll, which reads standard input.
     critical_error_case "the report locates the call in the notice program" WC0A "Device fault" \
-        "" "$empty" located
+        "" "$empty" "TextScreen::printLine(ByteText)"
+    critical_error_case "the report locates the poll that read the input" RC0B "Device I/O error" \
+        "xyz" "$work/box" "KeyPoller::poll()"
 }

@@ -223,6 +223,10 @@ void pause() {
     pc().advanceTo(pc().now_ + sim::clockRate / 5);
 }
 
+// The simulated PC has no code in its memory: a report names the offset the
+// notice program noted, in segment 1000h as on Linux.
+CodeAddress failureLocation(uint16_t noticeCallSite) { return {0x1000, noticeCallSite}; }
+
 }  // namespace platform::machine
 
 namespace platform::timer {

@@ -6,7 +6,8 @@
 // Each trap has an entry of its own, on a stack of its own (an interrupt can
 // arrive on DOS's stack). A trap runs the handler start-up gave with
 // interrupts enabled, since the handler writes a report and ends the process
-// through DOS and the BIOS.
+// through DOS and the BIOS. Where it interrupted the program is kept for the
+// report's location.
 #include "platform/machine.h"
 
 #include "platform/dos.h"
@@ -68,6 +69,15 @@ constexpr uint16_t environmentPointer = 0x2C;  // in the program segment prefix
 constexpr uint16_t environmentLimit = 0x8000;
 constexpr uint16_t environmentEntryBytes = 512;
 
+// Where a trap interrupted the program: the address of the IRET frame, and
+// the interrupted frame pointer and stack segment.
+struct TrapOrigin {
+    bool taken;
+    pc::FarPointer address;
+    uint16_t stackSegment;
+    uint32_t framePointer;
+};
+
 struct MachineState {
     TrapHandler divideHandler;
     TrapHandler earlyDivideHandler;
@@ -82,6 +92,7 @@ struct MachineState {
     pc::FarPointer coprocessorVector;
     pc::FarPointer spareKeyboardVector;
     pc::FarPointer spareTimerVector;
+    TrapOrigin trapOrigin;
 };
 MachineState state;
 
@@ -120,23 +131,36 @@ pc::FarPointer programAddress(void (*entry)()) {
     return {runtime::offsetOf(reinterpret_cast<const void*>(entry)), pc::programSegment()};
 }
 
-void runTrap(TrapHandler handler, const TrapEvent& event) {
+// The notice program's own code lies between two symbols of the linker script.
+bool inNoticeCode(pc::FarPointer address) {
+    return address.segment == pc::programSegment() &&
+           address.offset >= runtime::offsetOf(__notice_code_start) &&
+           address.offset < runtime::offsetOf(__notice_code_end);
+}
+
+TrapOrigin interruptedAt(const pc::InterruptFrame& frame) {
+    const auto frameOffset = static_cast<uint16_t>(frame.returnFrameOffset);
+    return {true,
+            {pc::peekWord(frame.returnFrameSegment, frameOffset),
+             pc::peekWord(frame.returnFrameSegment, static_cast<uint16_t>(frameOffset + 2))},
+            frame.returnFrameSegment,
+            frame.ebp};
+}
+
+void runTrap(TrapHandler handler, const TrapEvent& event, const pc::InterruptFrame& frame) {
+    state.trapOrigin = interruptedAt(frame);
     pc::enableInterrupts();
     handler(event);
 }
 
-void onDivideError() { runTrap(state.divideHandler, {TrapKind::DivideError, false, 0, false}); }
+void onDivideError(pc::InterruptFrame& frame) {
+    runTrap(state.divideHandler, {TrapKind::DivideError, false, 0, false}, frame);
+}
 
-// INTO reports the overflow with the address after it; the notice program's
-// own code lies between two symbols of the linker script.
+// INTO reports the overflow with the address after it.
 void onOverflow(pc::InterruptFrame& frame) {
-    const auto frameOffset = static_cast<uint16_t>(frame.returnFrameOffset);
-    const uint16_t ip = pc::peekWord(frame.returnFrameSegment, frameOffset);
-    const uint16_t cs = pc::peekWord(frame.returnFrameSegment, static_cast<uint16_t>(frameOffset + 2));
-    const bool inNoticeCode = cs == pc::programSegment() &&
-                              ip >= runtime::offsetOf(__notice_code_start) &&
-                              ip < runtime::offsetOf(__notice_code_end);
-    runTrap(state.runtimeHandler, {TrapKind::Overflow, inNoticeCode, 0, false});
+    const bool inNotice = inNoticeCode(interruptedAt(frame).address);
+    runTrap(state.runtimeHandler, {TrapKind::Overflow, inNotice, 0, false}, frame);
 }
 
 // DOS calls this with the error code in DI's low byte, in AH whether it was
@@ -190,24 +214,24 @@ uint16_t coprocessorStatus() {
 
 // IRQ 13 on an AT: the coprocessor's busy latch is cleared and both
 // interrupt controllers are acknowledged before the report.
-void onCoprocessorInterrupt() {
+void onCoprocessorInterrupt(pc::InterruptFrame& frame) {
     const uint16_t status = coprocessorStatus();
     pc::outByte(port::coprocessorBusy, 0);
     pc::outByte(port::slaveCommand, endOfInterrupt);
     pc::outByte(port::masterCommand, endOfInterrupt);
     TrapKind kind{};
-    if (coprocessorTrapKind(status, kind)) runTrap(state.floatingHandler, {kind, false, 0, false});
+    if (coprocessorTrapKind(status, kind)) runTrap(state.floatingHandler, {kind, false, 0, false}, frame);
 }
 
 // The non-maskable interrupt carries an 8087's exceptions on a PC or XT, but
 // also memory parity errors: those go on to the handler that was there.
-void onNonMaskableInterrupt() {
+void onNonMaskableInterrupt(pc::InterruptFrame& frame) {
     uint16_t status = 0;
     asm volatile("fnstsw %0" : "=m"(status) : : "memory");
     TrapKind kind{};
     if (coprocessorTrapKind(status, kind)) {
         coprocessorStatus();
-        runTrap(state.floatingHandler, {kind, false, 0, false});
+        runTrap(state.floatingHandler, {kind, false, 0, false}, frame);
         return;
     }
     if (state.nonMaskableVector.offset == 0 && state.nonMaskableVector.segment == 0) return;
@@ -220,18 +244,39 @@ void onNonMaskableInterrupt() {
 // The program contains no calls of a floating-point emulator, so nothing of
 // its own reaches INT 34h to 3Dh. Whatever does expects an operation that
 // this program cannot carry out: it is reported as an invalid operation.
-void onEmulatorCall() {
-    runTrap(state.floatingHandler, {TrapKind::FloatingInvalid, false, 0, false});
+void onEmulatorCall(pc::InterruptFrame& frame) {
+    runTrap(state.floatingHandler, {TrapKind::FloatingInvalid, false, 0, false}, frame);
+}
+
+// Every function keeps a frame (-fno-omit-frame-pointer): the caller's EBP
+// at [EBP], the return address at [EBP + 4], each frame above the frame of
+// the function it called; the start-up code ends the chain with EBP = 0. The
+// first return address into the notice program's code is the place just
+// after its call into the services. A call can be the last instruction of
+// that code, so a return address may equal its end. `otherwise` when no
+// frame returns there.
+uint16_t noticeCallReturn(uint32_t frame, uint16_t otherwise) {
+    const uint32_t last = static_cast<uint32_t>(dosStackTop) - 2 * sizeof(uint32_t);
+    for (uint32_t below = 0; frame > below && frame <= last;) {
+        const auto* words = reinterpret_cast<const uint32_t*>(frame);
+        if (words[1] > runtime::offsetOf(__notice_code_start) &&
+            words[1] <= runtime::offsetOf(__notice_code_end)) {
+            return static_cast<uint16_t>(words[1]);
+        }
+        below = frame;
+        frame = words[0];
+    }
+    return otherwise;
 }
 
 }  // namespace
 
-PC_INTERRUPT_ENTRY(divideErrorEntry, onDivideError);
+PC_INTERRUPT_ENTRY_WITH_FRAME(divideErrorEntry, onDivideError);
 PC_INTERRUPT_ENTRY_WITH_FRAME(overflowEntry, onOverflow);
 PC_INTERRUPT_ENTRY_WITH_FRAME(criticalErrorEntry, onCriticalError);
-PC_INTERRUPT_ENTRY(coprocessorEntry, onCoprocessorInterrupt);
-PC_INTERRUPT_ENTRY(nonMaskableEntry, onNonMaskableInterrupt);
-PC_INTERRUPT_ENTRY(emulatorEntry, onEmulatorCall);
+PC_INTERRUPT_ENTRY_WITH_FRAME(coprocessorEntry, onCoprocessorInterrupt);
+PC_INTERRUPT_ENTRY_WITH_FRAME(nonMaskableEntry, onNonMaskableInterrupt);
+PC_INTERRUPT_ENTRY_WITH_FRAME(emulatorEntry, onEmulatorCall);
 
 namespace dos_host {
 
@@ -403,6 +448,24 @@ void pause() {
     for (uint16_t outer = 0; outer < 200; ++outer) {
         for (uint16_t inner = 0; inner < 1000; ++inner) asm volatile("" ::: "memory");
     }
+}
+
+// The program's segment and the offset of the place, found in the program's
+// own code and stack. After a trap the walk starts from the interrupted
+// frame, unless the trap interrupted the notice program itself or code that
+// is not the program's (DOS, the BIOS), whose EBP means nothing here. With no
+// call of the notice program found, as for a failure before it runs, the
+// start of its code stands in.
+CodeAddress failureLocation(uint16_t) {
+    const uint16_t segment = pc::programSegment();
+    const uint16_t noticeStart = runtime::offsetOf(__notice_code_start);
+    const TrapOrigin& origin = state.trapOrigin;
+    if (!origin.taken) {
+        return {segment, noticeCallReturn(runtime::offsetOf(__builtin_frame_address(0)), noticeStart)};
+    }
+    if (inNoticeCode(origin.address)) return {segment, origin.address.offset};
+    if (origin.address.segment != segment || origin.stackSegment != segment) return {segment, noticeStart};
+    return {segment, noticeCallReturn(origin.framePointer, noticeStart)};
 }
 
 }  // namespace platform::machine

@@ -19,6 +19,9 @@ namespace {
 
 constexpr Probe kEnhancedKeyboardMachine = {0xFC, 0x10};
 constexpr timespec kClosingPromptPause = {0, 200'000'000};
+// Without segments a report names the notice program's call sites by the
+// offsets it notes, in this segment.
+constexpr uint16_t kNoticeCodeSegment = 0x1000;
 
 }  // namespace
 
@@ -85,6 +88,10 @@ const char* environmentEntry(uint16_t index) {
         }
     }
     return nullptr;
+}
+
+CodeAddress failureLocation(uint16_t noticeCallSite) {
+    return {kNoticeCodeSegment, noticeCallSite};
 }
 
 void pause() {

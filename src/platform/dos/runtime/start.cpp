@@ -14,8 +14,9 @@
 // for the data and the stack start-up needs, nothing else can run: the
 // program says so and ends through INT 20h, which every DOS version has.
 // Otherwise ESP's high half is cleared (the compiler addresses the stack
-// through ESP), the data is cleared, the constructors run and dosMain is
-// called; if it returns, the program ends with exit code 0.
+// through ESP), EBP is cleared to end the chain of frames that a fatal report
+// walks, the data is cleared, the constructors run and dosMain is called; if
+// it returns, the program ends with exit code 0.
 #include "platform/dos/runtime/image.h"
 
 uint16_t dosStackTop;
@@ -67,6 +68,7 @@ _start:
     cmpw $__start_up_stack_bytes, %cx
     jb 4f
     movzwl %ax, %esp
+    xorl %ebp, %ebp
     movw $__bss_start, %di
     movw $__bss_end, %cx
     subw %di, %cx
