@@ -34,23 +34,52 @@ def peak_kib_of(pid):
     return 0
 
 
+class Counts:
+    """CPU seconds (user + system), context switches (voluntary ones are the
+    wake-ups, the others preemptions) and peak resident KiB; for plix also
+    the wake-ups of each of its threads, by THREAD_ROLES."""
+
+    def __init__(self, cpu_s=0.0, woken=0, preempted=0, peak_kib=0, woken_by_role=None):
+        self.cpu_s = cpu_s
+        self.woken = woken
+        self.preempted = preempted
+        self.peak_kib = peak_kib
+        self.woken_by_role = woken_by_role
+
+
+# plix's main thread runs the flow and its tick thread is named plix-sound;
+# any other thread was started by the sound libraries.
+THREAD_ROLES = ("flow", "sound thread", "sound library")
+SOUND_THREAD_NAME = "plix-sound"
+
+
+def thread_role(pid, tid, name):
+    if tid == pid:
+        return "flow"
+    return "sound thread" if name == SOUND_THREAD_NAME else "sound library"
+
+
 def process_counts(pid):
-    """CPU seconds (user + system), context switches of all threads (the
-    wake-ups: voluntary and preempted) and peak resident KiB of a running
-    process."""
+    """The counts of a running process, over all its threads."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    cpu_s = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
-    switches = 0
-    for status in glob.glob(f"/proc/{pid}/task/*/status"):
+    counts = Counts(cpu_s=(int(fields[11]) + int(fields[12])) / CLOCK_TICKS,
+                    peak_kib=peak_kib_of(pid), woken_by_role=dict.fromkeys(THREAD_ROLES, 0))
+    for task in glob.glob(f"/proc/{pid}/task/*"):
         try:
-            with open(status) as f:
+            with open(f"{task}/comm") as f:
+                name = f.read().strip()
+            with open(f"{task}/status") as f:
                 for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
+                    if line.startswith("voluntary_ctxt_switches"):
+                        woken = int(line.split()[1])
+                        counts.woken += woken
+                        counts.woken_by_role[thread_role(pid, int(os.path.basename(task)), name)] += woken
+                    elif line.startswith("nonvoluntary_ctxt_switches"):
+                        counts.preempted += int(line.split()[1])
         except OSError:
             pass  # a thread that ended meanwhile
-    return cpu_s, switches, peak_kib_of(pid)
+    return counts
 
 
 def spawn_on_terminal(argv):
@@ -181,7 +210,8 @@ class Loop:
         self.command = command
         self.period = period
         self.cpu_s = 0.0
-        self.switches = 0
+        self.woken = 0
+        self.preempted = 0
         self.peak_kib = 0
         self.runs = 0
         self.failures = 0
@@ -220,7 +250,8 @@ class Loop:
             with self._lock:
                 self._current = None
                 self.cpu_s += usage.ru_utime + usage.ru_stime
-                self.switches += usage.ru_nvcsw + usage.ru_nivcsw
+                self.woken += usage.ru_nvcsw
+                self.preempted += usage.ru_nivcsw
                 self.runs += 1
                 if status != 0 and not self._stop.is_set():
                     self.failures += 1
@@ -230,7 +261,7 @@ class Loop:
 
     def counts(self):
         with self._lock:
-            return self.cpu_s, self.switches, self.peak_kib
+            return Counts(self.cpu_s, self.woken, self.preempted, self.peak_kib)
 
     def close(self):
         self._stop.set()

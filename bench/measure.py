@@ -2,12 +2,14 @@
 """Measures plix and its alternatives on the running null sink and prints
 the table; started by run.sh, which sets up the sound server.
 
-usage: measure.py [--quick] PLIX WORK
+usage: measure.py [--quick] --block-keeper PID PLIX WORK
 """
 
 import argparse
 import os
 import random
+import re
+import signal
 import subprocess
 import time
 
@@ -112,11 +114,14 @@ def first_note_run(command, work, name, index):
 
 
 class Chiming:
-    """Figures of a long run of one contender: cost and the recorded chime."""
+    """Figures of a run of one contender: its cost, over COUNTED_S, and the
+    recorded chime."""
 
     def __init__(self):
         self.cpu_percent = None
         self.wakeups_per_s = None
+        self.preemptions_per_s = None
+        self.wakeups_by_role = None   # per second, for plix
         self.peak_mib = None
         self.chime = None
 
@@ -132,16 +137,19 @@ def chiming_run(name, start, seconds, work, record=True):
     contender = start()
     try:
         time.sleep(SETTLE_S)
-        cpu0, switches0, _ = contender.counts()
+        before = contender.counts()
         counted_from = time.monotonic()
         time.sleep(COUNTED_S)
-        cpu1, switches1, _ = contender.counts()
+        after = contender.counts()
         counted = time.monotonic() - counted_from
-        figures.cpu_percent = (cpu1 - cpu0) / counted * 100
-        figures.wakeups_per_s = (switches1 - switches0) / counted
+        figures.cpu_percent = (after.cpu_s - before.cpu_s) / counted * 100
+        figures.wakeups_per_s = (after.woken - before.woken) / counted
+        figures.preemptions_per_s = (after.preempted - before.preempted) / counted
+        if after.woken_by_role is not None:
+            figures.wakeups_by_role = {role: (after.woken_by_role[role] - before.woken_by_role[role])
+                                       / counted for role in after.woken_by_role}
         time.sleep(max(0.0, seconds - SETTLE_S - COUNTED_S))
-        _, _, peak_kib = contender.counts()
-        figures.peak_mib = peak_kib / 1024
+        figures.peak_mib = contender.counts().peak_kib / 1024
     finally:
         stop(contender)
     if recorder:
@@ -150,6 +158,50 @@ def chiming_run(name, start, seconds, work, record=True):
         x, rate, _ = recorder.read()
         figures.chime = chime_figures(x, rate)
     return figures
+
+
+# The block a sound card's sink renders for plix: its period, the smallest
+# latency it asks for.
+PACED_BLOCK_MS = 25
+
+
+class SinkPace:
+    """While in use, the null sink renders blocks of PACED_BLOCK_MS rather
+    than the 10 ms that the block keeper and the recorder hold it to: a
+    recorder asking for that latency, which binds no player, replaces the
+    block keeper. The keeper is stopped for good (nothing is recorded after
+    this); there is a recorder all along, so that the sink never falls back
+    to its long blocks, which a player that starts would wait for."""
+
+    def __init__(self, block_keeper, work):
+        self.block_keeper = block_keeper
+        self.work = work
+        self.pacer = None
+
+    def __enter__(self):
+        with open(os.path.join(self.work, "parec.log"), "ab") as log:
+            self.pacer = subprocess.Popen(["parec", f"--latency-msec={PACED_BLOCK_MS}", "-d",
+                                           "capture.monitor", "--raw"],
+                                          stdout=subprocess.DEVNULL, stderr=log)
+        time.sleep(0.5)
+        os.kill(self.block_keeper, signal.SIGINT)
+        deadline = time.monotonic() + 5
+        while sink_block_us() < PACED_BLOCK_MS * 900:  # the server rounds it
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"the null sink's blocks stay at {sink_block_us()} us")
+            time.sleep(0.05)
+        return self
+
+    def __exit__(self, *_):
+        self.pacer.send_signal(signal.SIGINT)
+        self.pacer.wait(timeout=5)
+
+
+def sink_block_us():
+    """The null sink's configured latency, its block, in microseconds."""
+    sinks = subprocess.run(["pactl", "list", "sinks"], capture_output=True, text=True).stdout
+    found = re.search(r"configured (\d+) usec", sinks)
+    return int(found.group(1)) if found else 0
 
 
 def stop(contender):
@@ -184,6 +236,8 @@ def under_load(seconds, run):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--block-keeper", type=int, required=True,
+                        help="process id of the recorder that keeps the sink's blocks at 10 ms")
     parser.add_argument("plix")
     parser.add_argument("work")
     args = parser.parse_args()
@@ -210,8 +264,6 @@ def main():
         "plix": chiming_run("plix", start_plix(args.plix), seconds, work),
         "aplay": chiming_run("aplay", lambda: Loop(aplay), seconds, work),
         "play": chiming_run("play", lambda: Loop(play), seconds, work),
-        "printf": chiming_run("printf", lambda: Loop(["printf", r"\a"], PASS_S), COUNTED_S + SETTLE_S,
-                              work, record=False),
     }
     loaded = {
         "plix": under_load(seconds, lambda: chiming_run("plix-loaded", start_plix(args.plix),
@@ -219,10 +271,25 @@ def main():
         "aplay": under_load(seconds, lambda: chiming_run("aplay-loaded", lambda: Loop(aplay),
                                                          seconds, work)),
     }
+    # Last, as the recordings need the short blocks no more: the cost with
+    # the sink at the pace of a sound card.
+    counted_s = SETTLE_S + COUNTED_S
+    with SinkPace(args.block_keeper, work):
+        paced = {
+            "plix": chiming_run("plix-paced", start_plix(args.plix), counted_s, work, record=False),
+            "aplay": chiming_run("aplay-paced", lambda: Loop(aplay), counted_s, work, record=False),
+            "play": chiming_run("play-paced", lambda: Loop(play), counted_s, work, record=False),
+            "printf": chiming_run("printf-paced", lambda: Loop(["printf", r"\a"], PASS_S), counted_s,
+                                  work, record=False),
+        }
     # The analysis of a chime rendered with its notes on the exact player
     # ticks: what it finds there is its own error.
-    ideal = chime_figures(*read_wav(os.path.join(work, "ideal.wav")))
-    print_table(runs, chiming, loaded, ideal, seconds, args.quick)
+    ideals = {name: chime_figures(*read_wav(path)) for name, path in
+              (("band-limited", os.path.join(work, "ideal.wav")),
+               ("host", os.path.join(work, "ideal-host.wav"))) if os.path.exists(path)}
+    setup = argparse.Namespace(seconds=seconds, quick=args.quick, counted_s=COUNTED_S,
+                               paced_block_ms=PACED_BLOCK_MS)
+    print_table(runs, chiming, loaded, paced, ideals, setup)
 
 
 if __name__ == "__main__":

@@ -77,6 +77,11 @@ class ChimeFigures:
         self.notes = 0
         self.mean_length_s = None
         self.worst_length_error_s = None
+        # How far the length of a note is from a whole number of samples, at
+        # worst, in samples: notes rendered on the ticks of the sample clock
+        # last whole numbers of samples, so in a recording of them this is
+        # the analysis's own error.
+        self.worst_off_whole_samples = None
         self.worst_pitch_error = None
         self.gaps = []          # lengths in seconds
         self.order_faults = 0
@@ -94,7 +99,7 @@ def chime_figures(x, rate):
     quiet = np.abs(x[start:end]) < analysis.SILENCE_OF_PEAK * peak
     figures.gaps = [(e - b) / rate for b, e in analysis.silent_runs(quiet)
                     if (e - b) / rate >= analysis.GAP_MIN_S]
-    crossings = analysis.zero_crossings(x, analysis.HYSTERESIS_OF_PEAK * peak)
+    crossings = analysis.crossings_of(x, peak, start, end)
     if len(crossings) < 3:
         return figures
     classes = analysis.classify(np.diff(crossings), rate)
@@ -107,6 +112,8 @@ def chime_figures(x, rate):
         lengths = np.array([n.length for n in whole])
         figures.mean_length_s = float(lengths.mean())
         figures.worst_length_error_s = float(np.max(np.abs(lengths - NOTE_S)))
+        in_samples = lengths * rate
+        figures.worst_off_whole_samples = float(np.max(np.abs(in_samples - np.round(in_samples))))
     errors = [abs(n.pitch / PITCH_HZ[n.nominal] - 1) for n in notes
               if n.pitch is not None and n.nominal in PASS_NOTES]
     if errors:

@@ -7,8 +7,8 @@
 # usage: bench/run.sh [--quick] [PATH_TO_PLIX]
 #   --quick  10 s instead of 60 s of recorded chime, fewer start and key runs
 #
-# Needs what tests/e2e needs, and sox (play) and stress-ng. Takes about 7
-# minutes, 2 with --quick.
+# Needs what tests/e2e needs, and sox (play) and stress-ng. Takes about 8
+# minutes, 3 with --quick.
 set -u
 
 quick=""
@@ -44,10 +44,21 @@ use_private_environment
 # play (sox) on the same device as plix and aplay.
 export AUDIODRIVER=alsa AUDIODEV=default
 
+# The note lengths are only worth printing if the analysis places the
+# boundaries of known notes right.
+if ! report=$("$python" "$e2e_dir/check_note_boundaries.py"); then
+    echo "$0: the analysis misplaces note boundaries: $report" >&2
+    exit 1
+fi
 "$python" "$e2e_dir/synthetic_chime.py" silence "$work/silence.wav"
 "$python" "$e2e_dir/synthetic_chime.py" chime "$work/ideal.wav"
+# What the Linux host renders itself, with no device in between.
+sound_bench=$(dirname "$plix")/plix_sound_bench
+if [ -x "$sound_bench" ]; then
+    "$sound_bench" none 2 "$work/ideal-host.wav" >/dev/null
+fi
 if ! pulse_start; then
     echo "$0: $pulse_problem" >&2
     exit 1
 fi
-"$python" "$bench_dir/measure.py" $quick "$plix" "$work"
+"$python" "$bench_dir/measure.py" $quick --block-keeper "$block_keeper_pid" "$plix" "$work"

@@ -1,7 +1,8 @@
 // The chime on the Linux host's sound side, as the notice sounds it, for a
 // given time; prints what it cost and how it kept time.
-//   plix_sound_bench [DEVICE|none] [SECONDS]
+//   plix_sound_bench [DEVICE|none] [SECONDS] [RENDERED.wav]
 // DEVICE defaults to "default"; "none" runs on the monotonic clock alone.
+// RENDERED.wav receives every sample rendered, as 16-bit mono.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,42 @@ double cpuMs() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
+// Called on the tick thread; read once the thread has ended.
+void keepRendered(const int16_t* samples, size_t count, void* context) {
+    auto& kept = *static_cast<std::vector<int16_t>*>(context);
+    kept.insert(kept.end(), samples, samples + count);
+}
+
+void putLittleEndian(std::FILE* f, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        std::fputc(static_cast<int>((value >> (8 * i)) & 0xFF), f);
+    }
+}
+
+bool writeWav(const char* path, const std::vector<int16_t>& samples, uint32_t rate) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    std::fputs("RIFF", f);
+    putLittleEndian(f, 36 + dataBytes, 4);
+    std::fputs("WAVEfmt ", f);
+    putLittleEndian(f, 16, 4);
+    putLittleEndian(f, 1, 2);  // PCM
+    putLittleEndian(f, 1, 2);  // mono
+    putLittleEndian(f, rate, 4);
+    putLittleEndian(f, rate * 2, 4);
+    putLittleEndian(f, 2, 2);
+    putLittleEndian(f, 16, 2);
+    std::fputs("data", f);
+    putLittleEndian(f, dataBytes, 4);
+    for (const int16_t sample : samples) {
+        putLittleEndian(f, static_cast<uint16_t>(sample), 2);
+    }
+    return std::fclose(f) == 0;
+}
+
 int threads() {
     int n = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
@@ -57,7 +95,12 @@ int main(int argc, char** argv) {
     namespace sound = platform::linux_host::sound;
     const char* device = argc > 1 ? argv[1] : "default";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+    const char* renderedPath = argc > 3 ? argv[3] : nullptr;
     sound::setDevice(std::strcmp(device, "none") == 0 ? nullptr : device);
+    std::vector<int16_t> rendered;
+    if (renderedPath != nullptr) {
+        sound::setRenderTap(keepRendered, &rendered);
+    }
 
     const double start = nowMs();
     plix_test::ChimePlayer::sound(1988, 33);
@@ -126,5 +169,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(f.bells));
     std::printf("stop              %.2f ms\n", stopMs);
     std::printf("peak memory       %ld KiB resident\n", u.ru_maxrss);
+    if (renderedPath != nullptr && !writeWav(renderedPath, rendered, f.rate)) {
+        std::fprintf(stderr, "plix_sound_bench: cannot write %s\n", renderedPath);
+        return 1;
+    }
     return 0;
 }

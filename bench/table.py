@@ -18,6 +18,8 @@ PEAK_MAX_MIB = 8.0
 PITCH_MAX_ERROR = 0.001
 
 COLUMNS = ("plix", "aplay loop", "play loop", "printf loop")
+IDEAL_KINDS = {"band-limited": "a band-limited square wave with its changes on the ticks",
+               "host": "the Linux host's own rendering, without a device"}
 
 
 def median_worst(values, digits=1):
@@ -52,21 +54,30 @@ def length_error_text(chime):
     return f"{chime.worst_length_error_s * 1e6:.0f} us ({chime.worst_length_error_s / SAMPLE_S:.1f} smp)"
 
 
-def length_verdict(chime, ideal):
-    """Within one sample, or "can't tell" when the error found is no larger
-    than what the analysis finds in an ideal recording."""
+def length_verdict(chime, analysis_error):
+    """Within one sample; "can't tell" when the error found is within one
+    sample plus what the analysis misses by on an ideal recording."""
     error = chime.worst_length_error_s
     if error is None:
         return False
     if error <= SAMPLE_S:
         return True
-    if ideal.worst_length_error_s is not None and error <= ideal.worst_length_error_s:
+    if analysis_error is not None and error <= SAMPLE_S * (1 + analysis_error):
         return "can't tell"
     return False
 
 
-def print_table(runs, chiming, loaded, ideal, seconds, quick):
-    plix, aplay, play, printf = (chiming[k] for k in ("plix", "aplay", "play", "printf"))
+def print_table(runs, chiming, loaded, paced, ideals, setup):
+    """CHIMING: the recorded runs of plix, aplay and play; PACED: the cost
+    of each, printf too, with the sink at a sound card's pace; IDEALS: the
+    figures of ideal recordings, by kind; SETUP: seconds (of a recorded
+    run), quick, counted_s (of the cost) and paced_block_ms."""
+    plix, aplay, play = (chiming[k] for k in ("plix", "aplay", "play"))
+    costs = [paced[k] for k in ("plix", "aplay", "play", "printf")]
+    recorded = [plix, aplay, play, None]
+    analysis_errors = [i.worst_off_whole_samples for i in ideals.values()
+                       if i.worst_off_whole_samples is not None]
+    analysis_error = max(analysis_errors) if analysis_errors else None
     rows = []
 
     box = runs.box_whole_ms
@@ -99,24 +110,33 @@ def print_table(runs, chiming, loaded, ideal, seconds, quick):
                  f"<= 0 (+/- {AFTER_EXIT_UNCERTAINTY_MS:.0f} clock)",
                  after and max(after) <= AFTER_EXIT_UNCERTAINTY_MS))
 
-    cpus = [c.cpu_percent for c in (plix, aplay, play, printf)]
-    rows.append((f"CPU over {10:.0f} s, % of one core", [number(c, 2) for c in cpus],
+    cpus = [c.cpu_percent for c in costs]
+    rows.append((f"CPU over {setup.counted_s:.0f} s, % of one core", [number(c, 2) for c in cpus],
                  "<= aplay loop and <= 1",
-                 plix.cpu_percent <= min(aplay.cpu_percent, CPU_MAX_PERCENT)))
-    wakes = [c.wakeups_per_s for c in (plix, aplay, play, printf)]
-    rows.append(("wake-ups (context switches) a second", [number(w, 0) for w in wakes],
-                 f"<= {WAKEUPS_MAX:.0f}", plix.wakeups_per_s <= WAKEUPS_MAX))
-    peaks = [c.peak_mib for c in (plix, aplay, play, printf)]
+                 cpus[0] <= min(cpus[1], CPU_MAX_PERCENT)))
+    wakes = [c.wakeups_per_s for c in costs]
+    rows.append(("wake-ups a second (voluntary switches)", [number(w) for w in wakes],
+                 f"<= {WAKEUPS_MAX:.0f}", wakes[0] <= WAKEUPS_MAX))
+    roles = costs[0].wakeups_by_role or {}
+    rows.append(("  plix's: " + " / ".join(roles), [" / ".join(number(w, 1) for w in roles.values()),
+                                                   "", "", ""], "", None))
+    rows.append(("  with the 10 ms recorder on the sink",
+                 [number(c.wakeups_per_s) if c else "" for c in recorded], "", None))
+    rows.append(("preemptions a second", [number(c.preemptions_per_s) for c in costs], "", None))
+    peaks = [c.peak_mib for c in (plix, aplay, play, paced["printf"])]
     rows.append(("peak resident memory, MiB", [number(p, 2) for p in peaks],
                  f"<= {PEAK_MAX_MIB:.0f}", plix.peak_mib <= PEAK_MAX_MIB))
 
     chimes = [plix.chime, aplay.chime, play.chime, None]
-    span = f"{seconds:.0f} s"
+    span = f"{setup.seconds:.0f} s"
     rows.append((f"note length over {span}, ms: mean",
                  [number(c.mean_length_s if c else None, 3, 1e3) for c in chimes],
                  f"{NOTE_S * 1e3:.3f} (33 ticks)", None))
     rows.append(("  worst note length error", [length_error_text(c) for c in chimes],
-                 "<= 1 sample (21 us)", length_verdict(plix.chime, ideal)))
+                 "<= 1 sample (21 us)", length_verdict(plix.chime, analysis_error)))
+    rows.append(("  worst off a whole number of samples",
+                 [number(c.worst_off_whole_samples if c else None, 3) for c in chimes],
+                 "", None))
     rows.append(("worst pitch error, %",
                  [number(c.worst_pitch_error if c else None, 4, 100) for c in chimes],
                  "<= 0.1", plix.chime.worst_pitch_error is not None
@@ -129,21 +149,33 @@ def print_table(runs, chiming, loaded, ideal, seconds, quick):
                  "none", loaded["plix"].chime.notes > 0 and not loaded["plix"].chime.gaps))
     rows.append(("all cores busy: worst note length error",
                  [length_error_text(c) for c in loaded_chimes], "<= 1 sample (21 us)",
-                 length_verdict(loaded["plix"].chime, ideal)))
+                 length_verdict(loaded["plix"].chime, analysis_error)))
 
     header = ("figure",) + COLUMNS + ("target (plix)", "met")
     table = [header] + [(name,) + tuple(cells) + (target, verdict(ok))
                         for name, cells, target, ok in rows]
     widths = [max(len(row[i]) for row in table) for i in range(len(header))]
-    print(f"plix benchmark{' (--quick)' if quick else ''}: {len(runs.box_whole_ms)} starts, "
+    print(f"plix benchmark{' (--quick)' if setup.quick else ''}: {len(runs.box_whole_ms)} starts, "
           f"{len(runs.key_exit_ms['space'])} space and {len(runs.key_exit_ms['other'])} other-key "
           f"runs; {span} chimes on a PulseAudio null sink")
     for index, row in enumerate(table):
         print("  ".join(cell.ljust(width) for cell, width in zip(row, widths)).rstrip())
         if index == 0:
             print("  ".join("-" * width for width in widths))
-    print(f"the analysis finds a worst note length error of {length_error_text(ideal)} in an "
-          f"ideal recording (notes on the exact ticks): below that it cannot tell")
+    print(f"CPU, wake-ups and preemptions: counted with the null sink rendering "
+          f"{setup.paced_block_ms} ms blocks, as a sound card's sink runs for plix alone (its "
+          f"{setup.paced_block_ms} ms periods are the latency it asks of the server); the recorded "
+          f"runs hold the sink to 10 ms blocks for the recorder, which changes plix's wake-ups by "
+          f"{round(plix.wakeups_per_s - costs[0].wakeups_per_s):+d} a second")
+    if roles:
+        own = roles["flow"] + roles["sound thread"]
+        print(f"plix's own threads wake {own:.0f} times a second (the flow once a note, the sound "
+              f"thread once a chunk written); the other {roles['sound library']:.0f} are the sound "
+              f"library's thread: the sound server's client inside ALSA's pulse plugin")
+    for name, ideal in ideals.items():
+        print(f"ideal recording ({IDEAL_KINDS.get(name, name)}): notes of whole samples measured "
+              f"up to {number(ideal.worst_off_whole_samples, 3)} sample off; their length error "
+              f"{length_error_text(ideal)} is their rounding to the sample clock")
     print("printf loop, start -> box: the first byte of one printf started the same way; "
           "aplay and play, start -> first note: one pass each")
     for failure in runs.failures:

@@ -22,9 +22,14 @@ Prints what it measured, then one "problem:" line per fault found. Exit
 status 0 when the recording is right, 1 when not, 2 when it cannot be read.
 
 The notes are found from the zero crossings: a run of half-periods of one
-pitch is one note, and the boundary between two notes is placed where a
-phase-continuous change from one pitch to the other fits the crossings on
-both sides of it. The pitch of a note is measured over its interior.
+pitch is one note. Each crossing is placed by the area of the wave around
+it. Within a note the crossings fall on a line (crossing number against
+time, half a period apart), fitted by least squares to the crossings of its
+interior; the pitch changes without a jump in phase, so the
+boundary between two notes is where the lines of the two notes meet. A note
+that starts from silence at the beginning of a cycle starts where its line
+puts the crossing before its first one. The pitch of a note is the slope of
+its line.
 """
 
 import argparse
@@ -75,6 +80,39 @@ def zero_crossings(x, level):
     return np.array(times)
 
 
+# Samples on either side of a crossing summed to place it.
+EDGE_WINDOW = 8
+
+
+def place_crossings(x, crossings, level):
+    """The crossings placed to a small fraction of a sample by the area of
+    the wave around each. The wave crosses zero between samples j and j + 1;
+    summed over the 2 * EDGE_WINDOW samples centred between them, a step from
+    +level to -level at time e gives level * (2 (e - j) - 1), whatever the
+    shape of the step, as long as it is smooth: band-limited, or spread over
+    two samples like a polynomially corrected square. Interpolating between
+    the two samples alone misses by up to a tenth of a sample, and by the
+    same at every crossing of a note whose half-period is close to a whole
+    number of samples."""
+    if len(crossings) == 0:
+        return crossings
+    j = np.floor(crossings).astype(int)
+    window = np.clip(j[:, None] + np.arange(1 - EDGE_WINDOW, EDGE_WINDOW + 1)[None, :], 0, len(x) - 1)
+    area = x[window].sum(axis=1)
+    falling = x[np.minimum(j + 1, len(x) - 1)] < 0
+    placed = j + 0.5 + np.where(falling, area, -area) / (2 * level)
+    # Where the window holds more than one flat level and a step (at the
+    # edges of the sound, next to a gap), the area says nothing.
+    return np.where(np.abs(placed - crossings) < 1, placed, crossings)
+
+
+def crossings_of(x, peak, sound_start, sound_end):
+    """The placed zero crossings of a recording whose sound spans
+    sound_start to sound_end (samples)."""
+    level = float(np.median(np.abs(x[sound_start:sound_end])))  # of the flat parts
+    return place_crossings(x, zero_crossings(x, HYSTERESIS_OF_PEAK * peak), level)
+
+
 def silent_runs(quiet):
     """(start, end) sample ranges of the runs of True in a boolean array."""
     edges = np.diff(np.concatenate(([0], quiet.astype(np.int8), [0])))
@@ -90,9 +128,24 @@ def classify(half_periods, rate):
     return classes
 
 
-def find_notes(crossings, classes, sound_start, sound_end, rate):
-    """Notes from runs of half-periods of one pitch; times in seconds."""
-    runs = []  # [nominal, first half-period, last half-period]
+# Crossings left out at each end of a run when its line is fitted: a
+# half-period that straddles a change of pitch can still be within the
+# tolerance of one of the two notes.
+EDGE_CROSSINGS = 2
+# Below this many crossings a note's slope is taken from its nominal pitch.
+SLOPE_MIN_CROSSINGS = 8
+# The first note started at the beginning of a cycle if its line puts that
+# beginning up to CYCLE_START_BEFORE samples before the first sound (whose
+# first sample, at the very beginning, is near zero) or up to
+# CYCLE_START_AFTER after it (a resampler rings ahead of a sudden start).
+CYCLE_START_BEFORE = 2.0
+CYCLE_START_AFTER = 16.0
+
+
+def pitch_runs(classes):
+    """[nominal, first half-period, last half-period] of each run of
+    half-periods of one pitch."""
+    runs = []
     for k, nominal in enumerate(classes):
         if nominal == 0:
             continue
@@ -110,30 +163,54 @@ def find_notes(crossings, classes, sound_start, sound_end, rate):
             merged[-1][2] = run[2]
         else:
             merged.append(run)
-    runs = merged
+    return merged
 
+
+def crossing_line(crossings, nominal, first, last, rate):
+    """(offset, slope, fitted): the time in samples of crossing number k of
+    the run of half-periods first..last is offset + slope * k, fitted to the
+    run's crossings without those at its edges; with too few of them the
+    slope is the nominal pitch's and only the offset is fitted."""
+    numbers = np.arange(first, last + 2)
+    inner = numbers[EDGE_CROSSINGS:len(numbers) - EDGE_CROSSINGS]
+    if len(inner) == 0:
+        inner = numbers
+    times = crossings[inner]
+    if len(inner) >= SLOPE_MIN_CROSSINGS:
+        k = inner - inner.mean()
+        slope = float(np.dot(k, times - times.mean()) / np.dot(k, k))
+        return float(times.mean() - slope * inner.mean()), slope, True
+    slope = rate / (2 * PITCH_HZ[nominal])
+    return float(np.mean(times - slope * inner)), slope, False
+
+
+def find_notes(crossings, classes, sound_start, sound_end, rate):
+    """Notes from runs of half-periods of one pitch; times in seconds."""
+    runs = pitch_runs(classes)
+    lines = [crossing_line(crossings, nominal, first, last, rate) for nominal, first, last in runs]
     notes = []
-    start = sound_start / rate
+    start = sound_start
+    if runs and runs[0][1] == 0:
+        # The crossing before the first, number -1, is where the first
+        # cycle begins.
+        offset, slope, _ = lines[0]
+        if -CYCLE_START_BEFORE <= offset - slope - sound_start <= CYCLE_START_AFTER:
+            start = offset - slope
     for index, (nominal, first, last) in enumerate(runs):
+        offset, slope, fitted = lines[index]
         if index + 1 < len(runs):
-            following, next_first, _ = runs[index + 1]
-            # From the start of this run's last half-period to the end of the
-            # next run's first, the phase advances by half a period per
-            # half-period; a change of pitch at time b gives
-            # f1 (b - t0) + f2 (t1 - b) = half-periods / 2.
-            t0 = crossings[last] / rate
-            t1 = crossings[next_first + 1] / rate
-            halves = next_first + 1 - last
-            f1, f2 = PITCH_HZ[nominal], PITCH_HZ[following]
-            boundary = (halves / 2 - f2 * t1 + f1 * t0) / (f1 - f2)
-            end = min(max(boundary, t0), t1)
+            next_offset, next_slope, _ = lines[index + 1]
+            next_first = runs[index + 1][1]
+            # Where the lines meet, kept between the start of this run's
+            # last half-period and the end of the next run's first.
+            end = crossings[last]
+            if slope != next_slope:
+                meet = (next_offset - offset) / (slope - next_slope)
+                end = min(max(offset + slope * meet, end), crossings[next_first + 1])
         else:
-            end = sound_end / rate
-        interior = crossings[first + 1:last + 1]
-        pitch = None
-        if len(interior) >= 20:
-            pitch = (len(interior) - 1) * rate / (2 * (interior[-1] - interior[0]))
-        notes.append(Note(nominal, start, end, pitch))
+            end = sound_end
+        pitch = rate / (2 * slope) if fitted and last - first >= 20 else None
+        notes.append(Note(nominal, start / rate, end / rate, pitch))
         start = end
     return notes
 
@@ -192,7 +269,7 @@ def analyse(x, rate, ending, exit_before_end, min_notes):
             problems.append(f"gap of {(end - begin) / rate * 1e3:.2f} ms "
                             f"at {(sound_start + begin) / rate:.4f} s")
 
-    crossings = zero_crossings(x, HYSTERESIS_OF_PEAK * peak)
+    crossings = crossings_of(x, peak, sound_start, sound_end)
     if len(crossings) < 3:
         problems.append(f"{(sound_end - sound_start) / rate * 1e3:.2f} ms of sound, too little for a note")
         return measured, problems

@@ -47,6 +47,10 @@ begin_test "analysis: synthetic recordings, right and faulty, are told apart"
 report=$("$python" "$e2e_dir/check_analysis.py") || problem "$report"
 end_test
 
+begin_test "analysis: note boundaries of known chimes are placed within half a sample"
+report=$("$python" "$e2e_dir/check_note_boundaries.py") || problem "$report"
+end_test
+
 begin_test "setup: PulseAudio with a null sink rendering 10 ms blocks"
 pulse_start || problem "$pulse_problem"
 end_test
