@@ -43,6 +43,7 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from analyse_chime import zero_crossings  # noqa: E402
 from chime import NOTE_TICKS, PASS_NOTES, PITCH_HZ, PLAYER_TICK_S, next_note  # noqa: E402
 
 SILENT_LEVEL = 500            # a wave that never passes this is silence (full swing 5000)
@@ -70,22 +71,6 @@ def read_raw(path):
     if len(data) % 2:
         data = data[:-1]
     return data.reshape(-1, 2)[:, 0].astype(np.float64)
-
-
-def crossings_of(x, level):
-    """Zero crossings in samples, each confirmed by the wave passing +level
-    or -level afterwards, interpolated between samples."""
-    state = np.where(x > level, 1, np.where(x < -level, -1, 0))
-    confirmed = np.nonzero(state)[0]
-    flips = confirmed[1:][state[confirmed[1:]] != state[confirmed[:-1]]]
-    times = []
-    for i in flips:
-        sign = state[i]
-        j = i - 1
-        while sign * x[j] > 0:
-            j -= 1
-        times.append(j + x[j] / (x[j] - x[j + 1]))
-    return np.array(times)
 
 
 def classify(half_periods, rate):
@@ -172,7 +157,7 @@ def analyse(x, rate, ending, min_notes):
     measured, problems = [], []
     duration = len(x) / rate
     peak = float(np.max(np.abs(x))) if len(x) else 0.0
-    crossings = crossings_of(x, max(HYSTERESIS * peak, SILENT_LEVEL)) if peak >= SILENT_LEVEL else []
+    crossings = zero_crossings(x, max(HYSTERESIS * peak, SILENT_LEVEL)) if peak >= SILENT_LEVEL else []
     measured.append(f"recording {duration:.3f} s, {len(crossings)} half-cycles")
     if len(crossings) < 3:
         if ending != "silent":

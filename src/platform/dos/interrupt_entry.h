@@ -45,7 +45,13 @@ static_assert(offsetof(InterruptFrame, edi) == 8 && offsetof(InterruptFrame, ret
 // The assembly part of an entry. The depth counter, the interrupted SS:ESP
 // and the entry's stack are the entry's own. The frame records where the
 // IRET frame lies: on the interrupted stack, or just above the saved
-// registers when the entry stayed on the stack in use.
+// registers when the entry stayed on the stack in use. Both stack switches
+// load SS and ESP in one instruction, so that not even a non-maskable
+// interrupt finds a half-switched stack. Interrupts are disabled again as
+// soon as the handler returns: a handler that enabled them and acknowledged
+// its interrupt could otherwise be entered again between the depth coming
+// back to 0 and the switch back, and take the interrupted stack's record
+// for its own.
 #define PC_INTERRUPT_ENTRY_CODE(entry)                                          \
     asm(".pushsection .bss\n"                                                   \
         ".balign 16\n"                                                          \
@@ -57,6 +63,12 @@ static_assert(offsetof(InterruptFrame, edi) == 8 && offsetof(InterruptFrame, ret
         PC_INTERRUPT_ENTRY_NAME(entry, Depth) ":\n"                             \
         ".skip 1\n"                                                             \
         ".popsection\n"                                                         \
+        ".pushsection .data\n"                                                  \
+        ".balign 2\n"                                                           \
+        PC_INTERRUPT_ENTRY_NAME(entry, Own) ":\n"                               \
+        ".long " PC_INTERRUPT_ENTRY_NAME(entry, StackTop) "\n"                  \
+        ".word 0\n"                                                             \
+        ".popsection\n"                                                         \
         ".pushsection .text\n"                                                  \
         ".globl " #entry "\n"                                                   \
         #entry ":\n"                                                            \
@@ -64,9 +76,8 @@ static_assert(offsetof(InterruptFrame, edi) == 8 && offsetof(InterruptFrame, ret
         "jne 1f\n"                                                              \
         "movl %esp, %cs:" PC_INTERRUPT_ENTRY_NAME(entry, Interrupted) "\n"      \
         "movw %ss, %cs:" PC_INTERRUPT_ENTRY_NAME(entry, Interrupted) "+4\n"     \
-        "pushw %cs\n"                                                           \
-        "popw %ss\n"                                                            \
-        "movl $" PC_INTERRUPT_ENTRY_NAME(entry, StackTop) ", %esp\n"            \
+        "movw %cs, %cs:" PC_INTERRUPT_ENTRY_NAME(entry, Own) "+4\n"             \
+        "lssl %cs:" PC_INTERRUPT_ENTRY_NAME(entry, Own) ", %esp\n"              \
         "pushw %cs:" PC_INTERRUPT_ENTRY_NAME(entry, Interrupted) "+4\n"         \
         "pushl %cs:" PC_INTERRUPT_ENTRY_NAME(entry, Interrupted) "\n"           \
         "jmp 2f\n"                                                              \
@@ -88,6 +99,7 @@ static_assert(offsetof(InterruptFrame, edi) == 8 && offsetof(InterruptFrame, ret
         "movl %esp, %eax\n"                                                     \
         "pushl %eax\n"                                                          \
         "calll " PC_INTERRUPT_ENTRY_NAME(entry, Body) "\n"                      \
+        "cli\n"                                                                 \
         "addl $4, %esp\n"                                                       \
         "popw %gs\n"                                                            \
         "popw %fs\n"                                                            \

@@ -398,8 +398,8 @@ void saveConsoleVectors() {
 }
 
 void restoreConsoleVectors() {
-    pc::outByte(port::masterMask, static_cast<uint8_t>(pc::inByte(port::masterMask) | timerInterruptBit));
     pc::disableInterrupts();
+    pc::outByte(port::masterMask, static_cast<uint8_t>(pc::inByte(port::masterMask) | timerInterruptBit));
     setVector(vector::clockTick, {pc::peekWord(clockTickStoreSegment, clockTickStoreOffset),
                                   pc::peekWord(clockTickStoreSegment, clockTickStoreOffset + 2)});
     setVector(vector::keyboard, getVector(vector::spareKeyboard));

@@ -45,8 +45,8 @@ volatile uint16_t timerInterrupts;
 void runTimerInterrupt() {
     timerInterrupts = static_cast<uint16_t>(timerInterrupts + 1);
     // The handler runs with interrupts enabled, as the BIOS's own timer
-    // handler does: the 8259 holds IRQ 0 back until the handler acknowledges
-    // it, and the keyboard is served in the meantime.
+    // handler does; the 8259 still holds IRQ 0 and every lower-priority
+    // interrupt back until the handler acknowledges the tick.
     pc::enableInterrupts();
     hookedHandler();
 }
