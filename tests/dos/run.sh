@@ -2,8 +2,9 @@
 # The DOSBox tests of PLIX.COM: the program run under DOSBox with no window,
 # its screen read back from video memory, its sound recorded and analysed,
 # keys fed into the BIOS keyboard buffer, its input and output redirected,
-# its start-up failures provoked; after every ending the machine must be as
-# it was. Prints a PASS or FAIL line per test, with what it measured; exit
+# its start-up failures provoked, the clock ticks it passes on returned late
+# across its next timer interrupt; after every ending the machine must be
+# as it was. Prints a PASS or FAIL line per test, with what it measured; exit
 # status 1 if any test failed.
 #
 # usage: tests/dos/run.sh BUILD_DIR
@@ -47,6 +48,7 @@ source "$dos_dir/keys_test.sh"
 source "$dos_dir/redirection_test.sh"
 source "$dos_dir/sound_test.sh"
 source "$dos_dir/failure_test.sh"
+source "$dos_dir/chained_tick_test.sh"
 
 # What the tests need of PLIX's layout, from the symbols of PLIX.elf when
 # it lies beside PLIX.COM: the notice program's code, where a fatal report
@@ -76,6 +78,7 @@ key_tests
 redirection_tests
 failure_tests
 sound_tests
+chained_tick_tests
 
 echo "$tests_passed passed, $tests_failed failed"
 [ "$tests_failed" -eq 0 ]

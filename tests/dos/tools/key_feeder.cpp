@@ -2,6 +2,7 @@
 
 #include "platform/dos/interrupt_entry.h"
 #include "platform/dos/pc.h"
+#include "tick_sweep.h"
 
 namespace tool::key_feeder {
 namespace {
@@ -66,6 +67,7 @@ void onClockTick() {
     deliverDueKeys();
     pc::Registers r{};
     pc::callHandler(previousHandler, r);
+    tick_sweep::onClockTick();
 }
 
 PC_INTERRUPT_ENTRY(keyFeederClockEntry, onClockTick);

@@ -1,6 +1,7 @@
 // Keys put into the BIOS keyboard buffer at chosen clock ticks, counted by
 // a handler on INT 1Ch from the moment it is installed. Keys due at tick 0
-// are in the buffer when install returns.
+// are in the buffer when install returns. The handler ends with the tick
+// sweep's late return, when one is configured.
 #pragma once
 
 #include <cstdint>

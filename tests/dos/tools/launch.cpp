@@ -1,4 +1,4 @@
-// LAUNCH [/K:tick,entry]... [/M:paragraphs] [/E:error] [/V] PROGRAM [ARGUMENTS]
+// LAUNCH [/K:tick,entry]... [/M:paragraphs] [/E:error] [/S:lead,steps] [/V] PROGRAM [ARGUMENTS]
 //
 // Runs PROGRAM as a child (INT 21h function 4B00h) and ends with its exit
 // code (function 4Dh), or 254 when the launcher itself fails.
@@ -11,6 +11,10 @@
 //                  write to standard output (W) with a critical error of a
 //                  character device (C) or a disk (D), its code in hex:
 //                  /E:WC0A is a write fault on a character device
+//   /S:lead,steps  while the child holds INT 08h, returns from each clock
+//                  tick `lead` rounds of a fixed wait before the next timer
+//                  interrupt and 0 to steps-1 instructions later, one more
+//                  on each tick (decimal; see tick_sweep.h)
 //   /V             writes the vector table to VECTORS.BEF just before the
 //                  child starts and to VECTORS.AFT just after it ended
 // LAUNCH.TXT gets one line of what happened, for example
@@ -20,6 +24,10 @@
 // the paragraphs of its program block; int24 is none, raised, or
 // returned-N when the INT 24h handler came back to DOS with action N;
 // clock=lost when INT 1Ch no longer held the launcher's handler at the end.
+// With /S, " rounds=R swept=N early=E before-request=S" follows: the rounds
+// counted to the next timer interrupt, the steps made, the ticks that came
+// too late for their step, and the last step that returned before the next
+// timer interrupt was requested (65535 when none).
 #include <cstdint>
 
 #include "command_line.h"
@@ -29,6 +37,7 @@
 #include "platform/dos/pc.h"
 #include "platform/dos/runtime/image.h"
 #include "text_line.h"
+#include "tick_sweep.h"
 
 namespace {
 
@@ -69,6 +78,18 @@ bool parseKey(const char* text) {
            *end == '\0' && tool::key_feeder::schedule(tick, entry);
 }
 
+bool parseSweep(const char* text) {
+    uint16_t lead = 0;
+    uint16_t steps = 0;
+    const char* end = text;
+    if (!tool::parseDecimal(text, lead, end) || *end != ',' || !tool::parseDecimal(end + 1, steps, end) ||
+        *end != '\0' || steps == 0) {
+        return false;
+    }
+    tool::tick_sweep::configure(lead, steps);
+    return true;
+}
+
 bool parseError(const char* text, tool::dos_hook::CriticalError& error) {
     if ((text[0] != 'R' && text[0] != 'W') || (text[1] != 'C' && text[1] != 'D')) {
         return false;
@@ -102,6 +123,10 @@ void parseCommandLine() {
                 fail("bad /E option");
             }
             options.raiseError = true;
+        } else if (tool::hasPrefix(word, "/S:", value)) {
+            if (!parseSweep(value)) {
+                fail("bad /S option");
+            }
         } else if (tool::hasPrefix(word, "/V", value) && *value == '\0') {
             options.saveVectors = true;
         } else if (word[0] == '/') {
@@ -198,7 +223,13 @@ void writeReport(const ChildResult& child, const tool::dos_hook::Findings& found
     } else {
         line.text(found.errorRaised ? "raised" : "none");
     }
-    line.text(clockKept ? " clock=kept" : " clock=lost").text("\r\n");
+    line.text(clockKept ? " clock=kept" : " clock=lost");
+    if (tool::tick_sweep::configured()) {
+        const tool::tick_sweep::Findings sweep = tool::tick_sweep::findings();
+        line.text(" rounds=").decimal(sweep.roundsToRequest).text(" swept=").decimal(sweep.swept);
+        line.text(" early=").decimal(sweep.early).text(" before-request=").decimal(sweep.lastStepBeforeRequest);
+    }
+    line.text("\r\n");
 
     const int32_t file = tool::createFile("LAUNCH.TXT");
     if (file < 0 || !tool::writeFile(static_cast<uint16_t>(file), line.data(), line.length())) {

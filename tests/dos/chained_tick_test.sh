@@ -1,0 +1,72 @@
+# PLIX's timer interrupt when the clock tick it passes on to the BIOS
+# handler returns late: the BIOS's end-of-interrupt then lets the next timer
+# interrupt in while PLIX's interrupt entry is on its way out. The launcher
+# makes the chained clock ticks return at one instruction after another
+# across the next timer interrupt (tick_sweep.h), so that interrupt meets
+# every instruction PLIX runs between that end-of-interrupt and its return
+# to the interrupted code; PLIX must end normally and put everything back.
+# Sourced by run.sh.
+
+# Rounds of the launcher's coarse wait, and steps, of one instruction each,
+# swept across them. Under DOSBox at the suite's speed a round is about 60
+# instructions and the BIOS's end-of-interrupt follows the sweep's last
+# look at the interrupt request by about 75: the first step's
+# end-of-interrupt comes about 70 instructions before the next timer
+# interrupt (PLIX's way out after it is some 15), and the sweep goes on
+# until that interrupt is requested before the last look (before-request
+# in LAUNCH.TXT), so that its end-of-interrupt comes after the request.
+# Each round more of lead makes 60 steps more, 3.3 s of chime.
+chained_tick_lead=3
+chained_tick_steps=160
+# A sweep of fewer steps before the request would leave part of the stretch
+# before the end-of-interrupt untried.
+chained_tick_least_before_request=120
+
+# Reads the sweep's words from LAUNCH.TXT into sweep_swept, sweep_early and
+# sweep_before_request.
+read_sweep_report() {
+    local word
+    sweep_swept="" sweep_early="" sweep_before_request=""
+    for word in $(tr -d '\r' <"$(case_file LAUNCH.TXT)" 2>/dev/null); do
+        case $word in
+            swept=*) sweep_swept=${word#swept=} ;;
+            early=*) sweep_early=${word#early=} ;;
+            before-request=*) sweep_before_request=${word#before-request=} ;;
+        esac
+    done
+    if [ -z "$sweep_swept" ] || [ -z "$sweep_before_request" ]; then
+        problem "LAUNCH.TXT has no report of the clock-tick sweep"
+        return 1
+    fi
+}
+
+# The sweep made every step, and they reached from well before the next
+# timer interrupt's request to after it.
+expect_whole_sweep() {
+    read_sweep_report || return 1
+    expect_equal "clock ticks swept" "$chained_tick_steps" "$sweep_swept"
+    if [ "$sweep_before_request" -ge "$chained_tick_steps" ]; then
+        problem "no step returned after the next timer interrupt was requested: the sweep fell short of it"
+    elif [ "$sweep_before_request" -lt "$chained_tick_least_before_request" ]; then
+        problem "only steps 0 to $sweep_before_request returned before the next timer interrupt" \
+            "was requested, expected at least $chained_tick_least_before_request"
+    fi
+    measured "steps 0 to $sweep_before_request of $chained_tick_steps returned before the next" \
+        "timer interrupt was requested; $sweep_early chained ticks came too late for their step"
+}
+
+chained_tick_tests() {
+    # The key comes once the sweep is over: 4 ticks measure the wait, a
+    # few come too late for their step.
+    local key_tick=$((chained_tick_steps + 24))
+    begin_test "timer: chained clock ticks returning at every instruction before the next timer interrupt"
+    dos_case "$test_name"
+    dos_plix 10,1 "/S:$chained_tick_lead,$chained_tick_steps /K:$key_tick,1C0D"
+    if dos_run; then
+        expect_exit 0
+        expect_ticks "$key_tick" $((key_tick + 7))
+        expect_whole_sweep
+        expect_screen_and_machine --lines "$work/box" --keys-waiting
+    fi
+    end_test
+}
