@@ -3,7 +3,7 @@
 gaps and how it ended.
 
 usage: analyse_chime.py RAW --ending {pass,space,one-note,silent,tones}
-                        [--rate HZ] [--min-notes N]
+                        [--rate HZ] [--min-notes N] [--clock-ticks N]
 
 RAW is what SDL's disk driver wrote: 16-bit little-endian stereo frames.
 --ending says how the run ended:
@@ -32,6 +32,16 @@ from a wrong count of 32 or 34. DOSBox also sounds the first note after the spea
 from the end of the half-cycle it was in, so the first note is not
 measured.
 
+--clock-ticks gives the clock ticks the BIOS counted while the program ran
+(the launcher's ticks=): the player passes one player tick in 32 on to the
+BIOS, so over the chime the clock must keep its rate of one tick per 65536
+counts of the timer. The chime's length is the sum of its notes' lengths
+in player ticks, the first counted as whole, as it is heard only in part.
+The few milliseconds before and after the chime, and where the first and
+last clock tick fall, add or take a tick or so: over 10 s of chime that is
+within half a player tick of 32 per clock tick, well clear of one in 31 or
+33.
+
 Prints what it measured, then one "problem:" line per fault found. Exit
 status 0 when the recording is right, 1 when not, 2 when it cannot be read.
 """
@@ -56,6 +66,9 @@ MEAN_LENGTH_TOLERANCE = 0.3   # player ticks
 NOTE_LENGTH_TOLERANCE = 1.2   # player ticks: half a period at each end, and a little
 CUT_SHORT_TICKS = 6           # the 500 Hz note cut by the space bar's ending
 TAIL_MIN_S = 0.3
+CLOCK_TICK_S = 65536 / 1193182
+PLAYER_TICKS_PER_CLOCK_TICK = 32
+CLOCK_RATE_TOLERANCE = 0.5    # player ticks per clock tick
 
 
 class Note:
@@ -153,7 +166,25 @@ def check_lengths(whole, measured, problems):
                             f"expected {NOTE_TICKS}")
 
 
-def analyse(x, rate, ending, min_notes):
+def check_clock_rate(notes, clock_ticks, measured, problems):
+    # Counted in player ticks, which no dropped sample shortens; the first
+    # note is heard only in part and counts as whole.
+    player_ticks = NOTE_TICKS + sum(n.ticks for n in notes[1:])
+    chime_s = player_ticks * PLAYER_TICK_S
+    if clock_ticks == 0:
+        problems.append(f"no clock tick was passed on during {chime_s:.3f} s of chime")
+        return
+    per_clock_tick = player_ticks / clock_ticks
+    measured.append(f"{clock_ticks} clock ticks over {chime_s:.3f} s of chime ({player_ticks:.0f} player "
+                    f"ticks): one per {per_clock_tick:.3f} player ticks, the clock at "
+                    f"{clock_ticks / chime_s:.3f} Hz (expected {1 / CLOCK_TICK_S:.3f})")
+    if abs(per_clock_tick - PLAYER_TICKS_PER_CLOCK_TICK) > CLOCK_RATE_TOLERANCE:
+        problems.append(f"the clock got one tick per {per_clock_tick:.3f} player ticks, expected one "
+                        f"per {PLAYER_TICKS_PER_CLOCK_TICK}: it runs at {clock_ticks / chime_s:.3f} Hz "
+                        f"instead of {1 / CLOCK_TICK_S:.3f}")
+
+
+def analyse(x, rate, ending, min_notes, clock_ticks=None):
     measured, problems = [], []
     duration = len(x) / rate
     peak = float(np.max(np.abs(x))) if len(x) else 0.0
@@ -213,6 +244,8 @@ def analyse(x, rate, ending, min_notes):
     whole = check_ending(notes, ending, problems)
     if whole:
         check_lengths(whole, measured, problems)
+    if clock_ticks is not None:
+        check_clock_rate(notes, clock_ticks, measured, problems)
     tail = duration - crossings[-1] / rate
     measured.append(f"silence for {tail:.3f} s after the last note")
     if tail < TAIL_MIN_S:
@@ -227,13 +260,14 @@ def main():
     parser.add_argument("--ending", required=True, choices=("pass", "space", "one-note", "silent", "tones"))
     parser.add_argument("--rate", type=int, default=32000)
     parser.add_argument("--min-notes", type=int, default=1)
+    parser.add_argument("--clock-ticks", type=int)
     args = parser.parse_args()
     try:
         x = read_raw(args.raw)
     except (OSError, ValueError) as error:
         print(f"problem: {error}")
         return 2
-    measured, problems = analyse(x, args.rate, args.ending, args.min_notes)
+    measured, problems = analyse(x, args.rate, args.ending, args.min_notes, args.clock_ticks)
     for line in measured:
         print(f"measured: {line}")
     for line in problems:

@@ -67,15 +67,28 @@ closing_prompt_case() {
     end_test
 }
 
-# expect_critical_error_answered: the critical-error trap either did not
-# come back to DOS, or came back with Fail so that the call returns failed;
-# Ignore would have DOS take the failed transfer for done, Retry would
-# repeat it and Abort would end PLIX without its termination.
+# expect_critical_error_answered ANSWER: the critical-error trap either did
+# not come back to DOS, or came back with ANSWER (hex, as in AL): Fail (03)
+# where DOS offers it, so that the call returns failed; Ignore (00) where it
+# does not, under DOS 2 and for a device that cannot fail a call. Any other
+# answer would have DOS repeat the transfer, end PLIX without its
+# termination, or take the failed transfer for done where PLIX could have
+# had it fail. Inside the trap, DOS allows only functions 01h to 0Ch, 30h
+# and, from DOS 3, 59h.
 expect_critical_error_answered() {
     case $launch_int24 in
-        raised | returned-03) ;;
+        raised | "returned-$1") ;;
         none) problem "the launcher raised no critical error" ;;
-        *) problem "the critical-error trap came back to DOS with answer ${launch_int24#returned-}, expected no return or Fail (03)" ;;
+        *) problem "the critical-error trap came back to DOS with answer ${launch_int24#returned-}, expected no return or $1" ;;
+    esac
+    local word forbidden=""
+    for word in $(tr -d '\r' <"$(case_file LAUNCH.TXT)"); do
+        case $word in forbidden=*) forbidden=${word#forbidden=} ;; esac
+    done
+    case $forbidden in
+        none) ;;
+        "") problem "LAUNCH.TXT says nothing of the DOS calls made inside the critical-error trap" ;;
+        *) problem "the critical-error trap called INT 21h function $forbidden, which DOS does not allow inside INT 24h" ;;
     esac
 }
 
@@ -85,22 +98,25 @@ service_address() {
     nm -C "$elf" | awk -v name="$1" '$3 == name { print $1 }'
 }
 
-# critical_error_case NAME ERROR MESSAGE INPUT BEFORE [SERVICE]: the
-# launcher answers PLIX's first read of standard input or write to standard
-# output with the critical error ERROR (/E: option); OUT.TXT must hold the
-# bytes of the file BEFORE, then the fatal report of MESSAGE. With SERVICE
-# (a function, as nm -C names it), its location must be the segment PLIX
-# ran in and the place in the notice program's code just after its call of
-# SERVICE.
-critical_error_case() {
-    local name=$1 error=$2 message=$3 input=$4 before=$5 service=${6:-}
+# critical_error_run NAME VERSION ERROR ANSWER MESSAGE INPUT BEFORE
+# [SERVICE]: under DOSBox's reported DOS VERSION (major minor), the launcher
+# answers PLIX's first read of standard input or write to standard output
+# with the critical error ERROR (/E: option), the trap must answer ANSWER,
+# and OUT.TXT must hold the bytes of the file BEFORE, then the fatal report
+# of MESSAGE. With SERVICE (a function, as nm -C names it), its location
+# must be the segment PLIX ran in and the place in the notice program's
+# code just after its call of SERVICE.
+critical_error_run() {
+    local name=$1 version=$2 error=$3 answer=$4 message=$5 input=$6 before=$7 service=${8:-}
     begin_test "critical error: $name"
     dos_case "$test_name"
     dos_file IN.TXT "$input"
+    dos_do "ver set $version"
     dos_plix 10,1 "/E:$error" "< IN.TXT > OUT.TXT"
+    dos_do "ver set 5 0"
     if dos_run; then
         expect_exit 0
-        expect_critical_error_answered
+        expect_critical_error_answered "$answer"
         local location=()
         if [ -n "$service" ]; then
             location=(--segment "${launch_child:-0}")
@@ -117,6 +133,22 @@ critical_error_case() {
         expect_screen_and_machine --output-redirected --line-breaks-after 2
     fi
     end_test
+}
+
+# critical_error_case NAME ERROR MESSAGE INPUT BEFORE [SERVICE]: the same
+# under DOS 5 with every answer offered, which must be answered with Fail.
+critical_error_case() {
+    critical_error_run "$1" "5 0" "$2" 03 "$3" "$4" "$5" "${6:-}"
+}
+
+# critical_answer_case NAME VERSION ERROR ANSWER MESSAGE: the answer DOS
+# VERSION and the answers offered (ERROR's ",answers") call for; the report
+# follows all the same.
+critical_answer_case() {
+    local input="" before=$work/nothing
+    # A read fails before the box, a write at its first line.
+    [ "${3:0:1}" = R ] && { input=xyz; before=$work/box; }
+    critical_error_run "$1" "$2" "$3" "$4" "$5" "$input" "$before"
 }
 
 failure_tests() {
@@ -151,4 +183,17 @@ failure_tests() {
         "" "$empty" "TextScreen::printLine(ByteText)"
     critical_error_case "the report locates the poll that read the input" RC0B "Device I/O error" \
         "xyz" "$work/box" "KeyPoller::poll()"
+
+    # DOS 2 has no Fail: whatever the upper bits of AH hold there, the only
+    # answer that comes back is Ignore, and DOS 2 has no function 59h. DOS
+    # 3.0 has the function but not yet Fail. From DOS 3.1 AH offers the
+    # answers: a device that cannot fail a call gets Ignore, and Fail is
+    # still given where Ignore is not offered.
+    critical_answer_case "DOS 2.11 offering nothing: Ignore" "2 11" WC0A,00 00 "Device fault"
+    critical_answer_case "DOS 2.11 with every bit of AH set: still Ignore" "2 11" WC0A 00 "Device fault"
+    critical_answer_case "DOS 2.11 reading redirected input: Ignore" "2 11" RC0B,00 00 "Device I/O error"
+    critical_answer_case "DOS 3.0 offering nothing: Ignore" "3 0" WD02,00 00 "Disk not ready"
+    critical_answer_case "no Fail offered (Retry, Ignore): Ignore" "5 0" WC0A,30 00 "Device fault"
+    critical_answer_case "only Ignore offered, on a disk: Ignore" "5 0" WD02,20 00 "Disk not ready"
+    critical_answer_case "no Ignore offered (Fail, Retry): Fail" "5 0" WC0A,18 03 "Device fault"
 }

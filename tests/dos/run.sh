@@ -3,9 +3,10 @@
 # its screen read back from video memory, its sound recorded and analysed,
 # keys fed into the BIOS keyboard buffer, its input and output redirected,
 # its start-up failures provoked, the clock ticks it passes on returned late
-# across its next timer interrupt; after every ending the machine must be
-# as it was. Prints a PASS or FAIL line per test, with what it measured; exit
-# status 1 if any test failed.
+# across its next timer interrupt, the clock keeping its rate while it
+# chimes; after every ending the machine must be as it was. Prints a PASS
+# or FAIL line per test, with what it measured; exit status 1 if any test
+# failed.
 #
 # usage: tests/dos/run.sh BUILD_DIR
 #
@@ -49,6 +50,7 @@ source "$dos_dir/redirection_test.sh"
 source "$dos_dir/sound_test.sh"
 source "$dos_dir/failure_test.sh"
 source "$dos_dir/chained_tick_test.sh"
+source "$dos_dir/clock_rate_test.sh"
 
 # What the tests need of PLIX's layout, from the symbols of PLIX.elf when
 # it lies beside PLIX.COM: the notice program's code, where a fatal report
@@ -79,6 +81,7 @@ redirection_tests
 failure_tests
 sound_tests
 chained_tick_tests
+clock_rate_tests
 
 echo "$tests_passed passed, $tests_failed failed"
 [ "$tests_failed" -eq 0 ]

@@ -1,5 +1,6 @@
 #include "dos_hook.h"
 
+#include "dos_calls.h"
 #include "platform/dos/pc.h"
 
 extern "C" {
@@ -17,11 +18,16 @@ extern uint16_t dosHookErrorDi;
 extern uint8_t dosHookRaised;
 extern uint8_t dosHookReturned;
 extern uint8_t dosHookAction;
+extern uint8_t dosHookDosMajor;
+extern uint8_t dosHookForbiddenSeen;
+extern uint8_t dosHookForbidden;
 }
 
 // Calls that do not concern the hook go on to DOS with every register and
-// flag as the caller left them. A raised error that comes back from its
-// handler fails the call with carry set and error 53h (fail on INT 24h).
+// flag as the caller left them; those the child makes while INT 24h runs
+// are looked at first. A raised error that comes back from its handler
+// with Ignore returns the count asked for with carry clear; with any other
+// answer it fails the call with carry set and error 53h (fail on INT 24h).
 asm(".pushsection .data\n"
     "dosHookPrevious: .long 0\n"
     "dosHookOwnSegment: .word 0\n"
@@ -35,6 +41,10 @@ asm(".pushsection .data\n"
     "dosHookRaised: .byte 0\n"
     "dosHookReturned: .byte 0\n"
     "dosHookAction: .byte 0\n"
+    "dosHookDosMajor: .byte 0\n"
+    "dosHookInHandler: .byte 0\n"
+    "dosHookForbiddenSeen: .byte 0\n"
+    "dosHookForbidden: .byte 0\n"
     // A character device header: no next device, attribute 8000h.
     "dosHookDevice: .word 0xFFFF, 0xFFFF, 0x8000, 0, 0\n"
     ".ascii \"TESTDEV \"\n"
@@ -49,7 +59,7 @@ asm(".pushsection .data\n"
     "cmpw %cs:dosHookOwnSegment, %ax\n"
     "je 1f\n"
     "cmpw $0, %cs:dosHookChildSegment\n"
-    "jne 1f\n"
+    "jne 4f\n"
     "movw %ax, %cs:dosHookChildSegment\n"
     "pushw %ds\n"
     "decw %ax\n"
@@ -57,6 +67,26 @@ asm(".pushsection .data\n"
     "movw %ds:3, %ax\n"
     "popw %ds\n"
     "movw %ax, %cs:dosHookChildParagraphs\n"
+    "4:\n"
+    // Inside INT 24h: functions 01h to 0Ch, 30h, and 59h from DOS 3.
+    "cmpb $0, %cs:dosHookInHandler\n"
+    "je 1f\n"
+    "movw -2(%bp), %ax\n"
+    "cmpb $0x01, %ah\n"
+    "jb 5f\n"
+    "cmpb $0x0C, %ah\n"
+    "jbe 1f\n"
+    "cmpb $0x30, %ah\n"
+    "je 1f\n"
+    "cmpb $0x59, %ah\n"
+    "jne 5f\n"
+    "cmpb $3, %cs:dosHookDosMajor\n"
+    "jae 1f\n"
+    "5:\n"
+    "cmpb $0, %cs:dosHookForbiddenSeen\n"
+    "jne 1f\n"
+    "movb $1, %cs:dosHookForbiddenSeen\n"
+    "movb %ah, %cs:dosHookForbidden\n"
     "1:\n"
     "popw %ax\n"
     "popw %bp\n"
@@ -85,9 +115,13 @@ asm(".pushsection .data\n"
     "movw %cs:dosHookErrorDi, %di\n"
     "movw %cs, %bp\n"
     "movw $dosHookDevice, %si\n"
+    "movb $1, %cs:dosHookInHandler\n"
     "int $0x24\n"
+    "movb $0, %cs:dosHookInHandler\n"
     "movb %al, %cs:dosHookAction\n"
     "movb $1, %cs:dosHookReturned\n"
+    "cmpb $0, %al\n"
+    "je 6f\n"
     "popw %ax\n"
     "popw %bx\n"
     "popw %cx\n"
@@ -103,6 +137,22 @@ asm(".pushsection .data\n"
     "popw %bp\n"
     "movw $0x53, %ax\n"
     "iretw\n"
+    "6:\n"
+    "popw %ax\n"
+    "popw %bx\n"
+    "popw %cx\n"
+    "popw %dx\n"
+    "popw %si\n"
+    "popw %di\n"
+    "popw %bp\n"
+    "popw %ds\n"
+    "popw %es\n"
+    "pushw %bp\n"
+    "movw %sp, %bp\n"
+    "andw $0xFFFE, 6(%bp)\n"
+    "popw %bp\n"
+    "movw %cx, %ax\n"
+    "iretw\n"
     ".popsection\n");
 
 namespace tool::dos_hook {
@@ -113,6 +163,9 @@ constexpr uint8_t dosVector = 0x21;
 
 void install() {
     dosHookOwnSegment = pc::programSegment();
+    auto version = dosRegisters(0x3000);
+    callDos(version);
+    dosHookDosMajor = static_cast<uint8_t>(version.ax & 0xFF);
     const uint16_t flags = pc::disableInterrupts();
     dosHookPrevious = pc::readVector(dosVector);
     pc::writeVector(dosVector, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosHookEntry)),
@@ -130,10 +183,10 @@ void arm(const CriticalError& error) {
     dosHookFunction = error.onWrite ? 0x40 : 0x3F;
     dosHookHandle = error.onWrite ? 1 : 0;
     // AH: bit 7 a character device (or a bad allocation table), bits 3 to 5
-    // the answers allowed (Fail, Retry, Ignore: all, as from DOS 3.1), bits
-    // 1 and 2 the area of a disk (3: data), bit 0 a write. AL: the drive.
+    // the answers allowed (Fail, Retry, Ignore; from DOS 3.1), bits 1 and 2
+    // the area of a disk (3: data), bit 0 a write. AL: the drive.
     const uint16_t device = error.characterDevice ? 0x80 : 0x06;
-    const uint16_t allowed = 0x38;
+    const uint16_t allowed = error.allowedAnswers & answer::all;
     const uint16_t write = error.onWrite ? 0x01 : 0x00;
     dosHookErrorAx =
         static_cast<uint16_t>((device | allowed | write) << 8 | (error.characterDevice ? 0 : 2));
@@ -143,7 +196,7 @@ void arm(const CriticalError& error) {
 
 Findings findings() {
     return {dosHookChildSegment, dosHookChildParagraphs, dosHookRaised != 0, dosHookReturned != 0,
-            dosHookAction};
+            dosHookAction, dosHookForbiddenSeen != 0, dosHookForbidden};
 }
 
 }  // namespace tool::dos_hook

@@ -3,18 +3,29 @@
 // or one write to standard output with a critical error, raising INT 24h as
 // DOS does (the caller's registers and its INT 21h return on the stack, the
 // error in AH, AL and DI, a device header at BP:SI). A handler that comes
-// back gets what DOS gives after Fail, whatever it answered: carry set,
-// error 53h.
+// back with Ignore gets what DOS gives then: the transfer taken for done,
+// carry clear and AX the count asked for; with any other answer, what DOS
+// gives after Fail: carry set, error 53h. While the handler runs, the hook
+// notes the first DOS call that DOS does not allow there.
 #pragma once
 
 #include <cstdint>
 
 namespace tool::dos_hook {
 
+// Answers a critical-error handler may be offered, as bits of AH.
+namespace answer {
+constexpr uint8_t fail = 0x08;
+constexpr uint8_t retry = 0x10;
+constexpr uint8_t ignore = 0x20;
+constexpr uint8_t all = fail | retry | ignore;
+}  // namespace answer
+
 struct CriticalError {
     bool onWrite;            // a write to handle 1, else a read of handle 0
     bool characterDevice;    // else a disk (drive C:)
     uint8_t code;            // the DOS critical-error code, in DI
+    uint8_t allowedAnswers;  // answer:: bits
 };
 
 void install();
@@ -26,10 +37,13 @@ struct Findings {
     uint16_t childSegment;     // 0 when the child made no DOS call
     uint16_t childParagraphs;  // the size of its program block
     bool errorRaised;
-    // The INT 24h handler came back to DOS, with this action in AL; the call
-    // then failed as DOS fails it.
+    // The INT 24h handler came back to DOS, with this action in AL.
     bool handlerReturned;
     uint8_t handlerAction;
+    // The first INT 21h function the handler called that DOS does not allow
+    // inside INT 24h: any but 01h to 0Ch, 30h and, from DOS 3, 59h.
+    bool forbiddenCalled;
+    uint8_t forbiddenFunction;
 };
 Findings findings();
 

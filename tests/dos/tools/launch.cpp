@@ -1,4 +1,4 @@
-// LAUNCH [/K:tick,entry]... [/M:paragraphs] [/E:error] [/S:lead,steps] [/V] PROGRAM [ARGUMENTS]
+// LAUNCH [/K:tick,entry]... [/M:paragraphs] [/E:error[,answers]] [/S:lead,steps] [/V] PROGRAM [ARGUMENTS]
 //
 // Runs PROGRAM as a child (INT 21h function 4B00h) and ends with its exit
 // code (function 4Dh), or 254 when the launcher itself fails.
@@ -7,10 +7,14 @@
 //                  clock ticks (decimal) have passed; 0 is before the start
 //   /M:paragraphs  leaves only a free block of this many paragraphs (hex)
 //                  for the child's environment and program
-//   /E:error       answers the child's first read of standard input (R) or
+//   /E:error[,answers]
+//                  answers the child's first read of standard input (R) or
 //                  write to standard output (W) with a critical error of a
 //                  character device (C) or a disk (D), its code in hex:
-//                  /E:WC0A is a write fault on a character device
+//                  /E:WC0A is a write fault on a character device; answers
+//                  are the bits of AH that offer Fail (08), Retry (10) and
+//                  Ignore (20), in hex, all (38) when not given: /E:WC0A,30
+//                  is one of a device that cannot fail a call
 //   /S:lead,steps  while the child holds INT 08h, returns from each clock
 //                  tick `lead` rounds of a fixed wait before the next timer
 //                  interrupt and 0 to steps-1 instructions later, one more
@@ -18,11 +22,13 @@
 //   /V             writes the vector table to VECTORS.BEF just before the
 //                  child starts and to VECTORS.AFT just after it ended
 // LAUNCH.TXT gets one line of what happened, for example
-//   exit=00 type=00 ticks=21 keys=1/1 child=0A3C block=1000 int24=none clock=kept
+//   exit=00 type=00 ticks=21 keys=1/1 child=0A3C block=1000 int24=none forbidden=none clock=kept
 // type is the termination type of function 4Dh, ticks the clock ticks from
 // the start of the child to its end, child its program segment and block
 // the paragraphs of its program block; int24 is none, raised, or
 // returned-N when the INT 24h handler came back to DOS with action N;
+// forbidden is none, or the first INT 21h function the handler called that
+// DOS does not allow inside INT 24h, as 4Ch;
 // clock=lost when INT 1Ch no longer held the launcher's handler at the end.
 // With /S, " rounds=R swept=N early=E before-request=S" follows: the rounds
 // counted to the next timer interrupt, the steps made, the ticks that came
@@ -96,10 +102,18 @@ bool parseError(const char* text, tool::dos_hook::CriticalError& error) {
     }
     uint16_t code = 0;
     const char* end = text;
-    if (!tool::parseHex(text + 2, code, end) || *end != '\0' || code > 0xFF) {
+    if (!tool::parseHex(text + 2, code, end) || code > 0xFF) {
         return false;
     }
-    error = {text[0] == 'W', text[1] == 'C', static_cast<uint8_t>(code)};
+    namespace answer = tool::dos_hook::answer;
+    uint16_t answers = answer::all;
+    if (*end == ',' && (!tool::parseHex(end + 1, answers, end) || (answers & ~answer::all) != 0)) {
+        return false;
+    }
+    if (*end != '\0') {
+        return false;
+    }
+    error = {text[0] == 'W', text[1] == 'C', static_cast<uint8_t>(code), static_cast<uint8_t>(answers)};
     return true;
 }
 
@@ -222,6 +236,12 @@ void writeReport(const ChildResult& child, const tool::dos_hook::Findings& found
         line.text("returned-").hex(found.handlerAction, 2);
     } else {
         line.text(found.errorRaised ? "raised" : "none");
+    }
+    line.text(" forbidden=");
+    if (found.forbiddenCalled) {
+        line.hex(found.forbiddenFunction, 2).text("h");
+    } else {
+        line.text("none");
     }
     line.text(clockKept ? " clock=kept" : " clock=lost");
     if (tool::tick_sweep::configured()) {
