@@ -195,10 +195,49 @@ job_stop_fg_case() {
     end_test
 }
 
+# plix started as a background job of an interactive shell, then brought to
+# the foreground with fg, which continues nothing since the job is running:
+# plix takes its modes at its next poll, and a single key ends it.
+job_background_fg_case() {
+    begin_test "started in the background and brought forward with fg: a single key ends plix"
+    if ! shell_pane_open job-background-fg; then
+        problem "no shell prompt within 3 s"
+        pane_close
+        end_test
+        return
+    fi
+    shell_type "stty -g >$(printf %q "$pane_dir/stty-before")"
+    shell_type "bash -c 'echo \$\$ >\"\$0\"; exec env \"\$@\"' $(printf '%q ' "$pane_dir/pid" "$no_sound" "$plix") &"
+    if pane_wait_for_box; then
+        sleep 0.3
+        local pid
+        pid=$(plix_pid)
+        shell_type fg
+        sleep 0.5
+        expect_raw_modes "after fg"
+        pane_keys x
+        if wait_until 3 process_gone "$pid"; then
+            shell_type "echo \$? >$(printf %q "$pane_dir/status"); stty -g >$(printf %q "$pane_dir/stty-after")"
+            if wait_until 2 test -s "$pane_dir/stty-after"; then
+                result_status=$(cat "$pane_dir/status")
+                expect_restored 0
+            else
+                problem "the shell did not run a command after plix"
+            fi
+        else
+            problem "plix still running 3 s after a single key"
+            kill -KILL "$pid" 2>/dev/null
+        fi
+    fi
+    pane_close
+    end_test
+}
+
 terminal_tests() {
     hangup_case
     shell_hangup_case
     ctrl_z_case
     tstp_cont_case
     job_stop_fg_case
+    job_background_fg_case
 }

@@ -179,6 +179,12 @@ void Terminal::resume() {
     errno = savedErrno;
 }
 
+void Terminal::resumeIfBroughtForward() {
+    if (wantedModes_ != foundModes_ && !modesChanged_ && inForeground()) {
+        resume();
+    }
+}
+
 void Terminal::finish() {
     putBack();
     changes_.cursorHidden = false;

@@ -46,6 +46,10 @@ public:
     void putBack();
     // In the foreground: the run's modes and hidden cursor again.
     void resume();
+    // Before the terminal is read: resume() when the process is in the
+    // foreground without the run's modes in force. A shell's fg brings a job
+    // that was running in the background to the foreground without SIGCONT.
+    void resumeIfBroughtForward();
     // At the end: puts back, and forgets the run's wishes.
     void finish();
     void ringBell() const;

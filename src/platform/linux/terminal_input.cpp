@@ -49,8 +49,12 @@ size_t readSome(int fd, uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-bool TerminalInput::mayRead(const Terminal& terminal) {
-    return terminal.rawInput() && terminal.inForeground();
+bool TerminalInput::mayRead(Terminal& terminal) {
+    if (!terminal.rawInput()) {
+        return false;
+    }
+    terminal.resumeIfBroughtForward();
+    return terminal.inForeground();
 }
 
 std::optional<CursorPosition> TerminalInput::requestCursorPosition(Terminal& terminal,

@@ -38,7 +38,7 @@ private:
 
     // Only a terminal in the run's raw mode, with the process in the
     // foreground, is read: a background read would stop the process.
-    static bool mayRead(const Terminal& terminal);
+    static bool mayRead(Terminal& terminal);
     // Reads what has arrived, as much as the buffer has room for; false when
     // the terminal has hung up.
     bool readAvailable(const Terminal& terminal);
