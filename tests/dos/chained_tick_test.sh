@@ -5,7 +5,9 @@
 # across the next timer interrupt (tick_sweep.h), so that interrupt meets
 # every instruction PLIX runs between that end-of-interrupt and its return
 # to the interrupted code; PLIX must end normally and put everything back.
-# Sourced by run.sh.
+# Then a clock tick that acknowledges the interrupt and works on a stack of
+# its own with interrupts enabled (open_tick.h): PLIX's next timer interrupt
+# must wait until it returns, the chime keep its cadence. Sourced by run.sh.
 
 # Rounds of the launcher's coarse wait, and steps, of one instruction each,
 # swept across them. Under DOSBox at the suite's speed a round is about 60
@@ -55,6 +57,26 @@ expect_whole_sweep() {
         "timer interrupt was requested; $sweep_early chained ticks came too late for their step"
 }
 
+# The words held= and missed= of LAUNCH.TXT: every chained clock tick saw
+# the next timer interrupt held back until it returned.
+expect_timer_interrupt_held() {
+    local word held="" missed=""
+    for word in $(tr -d '\r' <"$(case_file LAUNCH.TXT)" 2>/dev/null); do
+        case $word in
+            held=*) held=${word#held=} ;;
+            missed=*) missed=${word#missed=} ;;
+        esac
+    done
+    if [ -z "$held" ] || [ -z "$missed" ]; then
+        problem "LAUNCH.TXT has no report of the clock ticks that let the timer interrupt in"
+        return
+    fi
+    measured "$held chained clock ticks saw the next timer interrupt held until they returned, $missed did not"
+    [ "$missed" -eq 0 ] ||
+        problem "$missed chained clock ticks met PLIX's timer interrupt while they ran on a stack of their own"
+    [ "$held" -gt 0 ] || problem "no chained clock tick ran"
+}
+
 chained_tick_tests() {
     # The key comes once the sweep is over: 4 ticks measure the wait, a
     # few come too late for their step.
@@ -67,6 +89,20 @@ chained_tick_tests() {
         expect_ticks "$key_tick" $((key_tick + 7))
         expect_whole_sweep
         expect_screen_and_machine --lines "$work/box" --keys-waiting
+    fi
+    end_test
+
+    begin_test "timer: a chained clock tick that enables interrupts on a stack of its own"
+    dos_case "$test_name"
+    case_sound=true
+    dos_plix 10,1 "/O /K:40,1C0D"
+    dos_do "TONE 0,$sound_tail_ticks"
+    if dos_run; then
+        expect_exit 0
+        expect_timer_interrupt_held
+        report_findings "$python" "$dos_dir/analyse_chime.py" "$case_dir/audio.raw" \
+            --rate "$audio_rate" --ending pass --min-notes 30
+        expect_screen_and_machine --lines "$work/box"
     fi
     end_test
 }

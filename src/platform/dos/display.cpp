@@ -50,20 +50,35 @@ void storeAtOnce(uint16_t segment, uint16_t offset, const Cell* cells, uint8_t c
     }
 }
 
+// Reads of the status port before a wait for the retrace bit gives up: a
+// scan line takes 64 us and a read about 1 us, a vertical retrace some
+// 1.2 ms.
+constexpr uint16_t retraceWaitReads = 4096;
+
+// Polls the status port until its retrace bit is `set`; false when it never
+// changed, as on an adapter taken for a CGA that does not report retraces.
+bool waitForRetraceBit(bool set) {
+    for (uint16_t reads = 0; reads < retraceWaitReads; ++reads) {
+        if (((pc::inByte(cgaStatusPort) & cgaRetrace) != 0) == set) return true;
+    }
+    return false;
+}
+
 // Each word waits for the start of a horizontal retrace, with interrupts
 // disabled so that the store follows it at once; a vertical retrace leaves
-// time for the whole rest of the run.
+// time for the whole rest of the run. An adapter whose retrace bit does not
+// move is written at once from then on.
 void storeDuringRetraces(uint16_t segment, uint16_t offset, const Cell* cells, uint8_t count) {
     for (uint8_t i = 0; i < count; ++i) {
         const uint16_t flags = pc::disableInterrupts();
-        if ((pc::inByte(cgaStatusPort) & cgaVerticalRetrace) != 0) {
+        const bool vertical = (pc::inByte(cgaStatusPort) & cgaVerticalRetrace) != 0;
+        if (!vertical && !(waitForRetraceBit(false) && waitForRetraceBit(true))) {
+            storeInRetraces = false;
+        }
+        if (vertical || !storeInRetraces) {
             storeAtOnce(segment, offset, cells + i, static_cast<uint8_t>(count - i));
             pc::restoreInterruptFlag(flags);
             return;
-        }
-        while ((pc::inByte(cgaStatusPort) & cgaRetrace) != 0) {
-        }
-        while ((pc::inByte(cgaStatusPort) & cgaRetrace) == 0) {
         }
         pc::pokeWord(segment, offset, cellWord(cells[i]));
         pc::restoreInterruptFlag(flags);

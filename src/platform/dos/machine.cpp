@@ -213,10 +213,12 @@ uint16_t coprocessorStatus() {
 }
 
 // IRQ 13 on an AT: the coprocessor's busy latch is cleared and both
-// interrupt controllers are acknowledged before the report.
+// interrupt controllers are acknowledged before the report. The latch holds
+// the processor's BUSY input after an error, and a 286 or 386 waits on it
+// for every coprocessor instruction, so it is cleared first.
 void onCoprocessorInterrupt(pc::InterruptFrame& frame) {
-    const uint16_t status = coprocessorStatus();
     pc::outByte(port::coprocessorBusy, 0);
+    const uint16_t status = coprocessorStatus();
     pc::outByte(port::slaveCommand, endOfInterrupt);
     pc::outByte(port::masterCommand, endOfInterrupt);
     TrapKind kind{};

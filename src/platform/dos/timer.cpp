@@ -92,8 +92,21 @@ void unhookTimer() { pc::writeVector(timerVector, pc::readVector(startUpTimerVec
 
 // Only ever called from the timer interrupt. A fixed INT instruction rather
 // than pc::callInterrupt, so it does not depend on that being safe to enter
-// while the main flow is inside it.
-void passTickOn() { asm volatile("int $0xF0" ::: "memory", "cc"); }
+// while the main flow is inside it. The platform's handler acknowledges the
+// tick and may then enable interrupts and go on working on a stack of its
+// own, as a resident program on INT 1Ch can: IRQ 0 stays masked until it
+// returns, since a player tick entered meanwhile would run on that stack
+// with the program's data segment. A tick that falls due is held by the
+// interrupt controller and taken as soon as IRQ 0 is unmasked.
+void passTickOn() {
+    uint16_t flags = pc::disableInterrupts();
+    maskTimerInterrupt();
+    pc::restoreInterruptFlag(flags);
+    asm volatile("int $0xF0" ::: "memory", "cc");
+    flags = pc::disableInterrupts();
+    unmaskTimerInterrupt();
+    pc::restoreInterruptFlag(flags);
+}
 
 void endOfInterrupt() { pc::outByte(port::interruptCommand, endOfInterruptCommand); }
 

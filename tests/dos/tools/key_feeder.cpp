@@ -2,6 +2,7 @@
 
 #include "platform/dos/interrupt_entry.h"
 #include "platform/dos/pc.h"
+#include "open_tick.h"
 #include "tick_sweep.h"
 
 namespace tool::key_feeder {
@@ -68,6 +69,7 @@ void onClockTick() {
     pc::Registers r{};
     pc::callHandler(previousHandler, r);
     tick_sweep::onClockTick();
+    open_tick::onClockTick();
 }
 
 PC_INTERRUPT_ENTRY(keyFeederClockEntry, onClockTick);

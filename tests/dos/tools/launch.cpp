@@ -1,4 +1,4 @@
-// LAUNCH [/K:tick,entry]... [/M:paragraphs] [/E:error[,answers]] [/S:lead,steps] [/V] PROGRAM [ARGUMENTS]
+// LAUNCH [/K:tick,entry]... [/M:paragraphs] [/E:error[,answers]] [/S:lead,steps] [/O] [/V] PROGRAM [ARGUMENTS]
 //
 // Runs PROGRAM as a child (INT 21h function 4B00h) and ends with its exit
 // code (function 4Dh), or 254 when the launcher itself fails.
@@ -19,6 +19,10 @@
 //                  tick `lead` rounds of a fixed wait before the next timer
 //                  interrupt and 0 to steps-1 instructions later, one more
 //                  on each tick (decimal; see tick_sweep.h)
+//   /O             while the child holds INT 08h, each clock tick
+//                  acknowledges the interrupt, enables interrupts and waits
+//                  on the launcher's stack for the next timer interrupt
+//                  to be requested (open_tick.h)
 //   /V             writes the vector table to VECTORS.BEF just before the
 //                  child starts and to VECTORS.AFT just after it ended
 // LAUNCH.TXT gets one line of what happened, for example
@@ -33,7 +37,9 @@
 // With /S, " rounds=R swept=N early=E before-request=S" follows: the rounds
 // counted to the next timer interrupt, the steps made, the ticks that came
 // too late for their step, and the last step that returned before the next
-// timer interrupt was requested (65535 when none).
+// timer interrupt was requested (65535 when none). With /O, " held=H
+// missed=M" follows: the clock ticks that saw the next timer interrupt held
+// pending, and those whose wait for it ran out.
 #include <cstdint>
 
 #include "command_line.h"
@@ -42,6 +48,7 @@
 #include "key_feeder.h"
 #include "platform/dos/pc.h"
 #include "platform/dos/runtime/image.h"
+#include "open_tick.h"
 #include "text_line.h"
 #include "tick_sweep.h"
 
@@ -141,6 +148,8 @@ void parseCommandLine() {
             if (!parseSweep(value)) {
                 fail("bad /S option");
             }
+        } else if (tool::hasPrefix(word, "/O", value) && *value == '\0') {
+            tool::open_tick::configure();
         } else if (tool::hasPrefix(word, "/V", value) && *value == '\0') {
             options.saveVectors = true;
         } else if (word[0] == '/') {
@@ -248,6 +257,10 @@ void writeReport(const ChildResult& child, const tool::dos_hook::Findings& found
         const tool::tick_sweep::Findings sweep = tool::tick_sweep::findings();
         line.text(" rounds=").decimal(sweep.roundsToRequest).text(" swept=").decimal(sweep.swept);
         line.text(" early=").decimal(sweep.early).text(" before-request=").decimal(sweep.lastStepBeforeRequest);
+    }
+    if (tool::open_tick::configured()) {
+        const tool::open_tick::Findings open = tool::open_tick::findings();
+        line.text(" held=").decimal(open.held).text(" missed=").decimal(open.missed);
     }
     line.text("\r\n");
 
