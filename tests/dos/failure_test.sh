@@ -67,6 +67,24 @@ closing_prompt_case() {
     end_test
 }
 
+# A divide error in a clock tick that PLIX passed on, from a faulty handler
+# chained to INT 1Ch: PLIX reports it, and its prompt must get the key typed
+# after it, although the trap never went back to the timer interrupt it was
+# taken in, nor that interrupt to PLIX's own tick.
+clock_tick_trap_case() {
+    begin_test "trap: a divide error in a chained clock tick, its report and prompt"
+    dos_case "$test_name"
+    case_fill=""
+    dos_do cls
+    dos_plix 10,1 "/D:10 /K:30,1C0D"
+    if dos_run; then
+        expect_exit 0
+        expect_ticks 30 34
+        expect_screen_and_machine --closing-prompt "Division by zero"
+    fi
+    end_test
+}
+
 # expect_critical_error_answered ANSWER: the critical-error trap either did
 # not come back to DOS, or came back with ANSWER (hex, as in AL): Fail (03)
 # where DOS offers it, so that the call returns failed; Ignore (00) where it
@@ -164,6 +182,7 @@ failure_tests() {
         "$short_of_run_stack" "$work/out-of-memory"
     queue_memory_case
     closing_prompt_case
+    clock_tick_trap_case
 
     local empty=$work/nothing
     critical_error_case "write-protected disk: Permission denied" WD00 "Permission denied" "" "$empty"

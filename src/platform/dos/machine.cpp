@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/dos/critical_error.h"
 #include "platform/dos/interrupt_entry.h"
+#include "platform/dos/interrupt_service.h"
 #include "platform/dos/pc.h"
 #include "platform/dos/runtime/image.h"
 
@@ -149,6 +150,7 @@ TrapOrigin interruptedAt(const pc::InterruptFrame& frame) {
 
 void runTrap(TrapHandler handler, const TrapEvent& event, const pc::InterruptFrame& frame) {
     state.trapOrigin = interruptedAt(frame);
+    dos_host::abandonInterruptService();
     pc::enableInterrupts();
     handler(event);
 }

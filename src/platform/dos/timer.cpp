@@ -5,6 +5,7 @@
 #include "platform/timer.h"
 
 #include "platform/dos/interrupt_entry.h"
+#include "platform/dos/interrupt_service.h"
 #include "platform/dos/pc.h"
 
 namespace {
@@ -20,6 +21,10 @@ constexpr uint16_t speakerControl = 0x61;
 
 constexpr uint8_t timerInterruptBit = 0x01;  // IRQ 0 in the 8259's mask
 constexpr uint8_t endOfInterruptCommand = 0x20;
+// OCW3: what port 20h reads back, the in-service or the request register.
+constexpr uint8_t readInServiceCommand = 0x0B;
+constexpr uint8_t readRequestCommand = 0x0A;
+constexpr uint8_t interruptLevels = 8;
 // Channel 2, low byte then high byte, mode 3 (square wave), binary.
 constexpr uint8_t speakerTimerMode = 0xB6;
 // Bit 0 gates channel 2, bit 1 lets its output reach the speaker.
@@ -41,6 +46,8 @@ void (*hookedHandler)();
 // Runs of our IRQ 0 entry: the wait for a tick tells a timer interrupt from
 // any other that ends a HLT.
 volatile uint16_t timerInterrupts;
+// A passed-on tick is running, with IRQ 0 masked.
+volatile bool tickPassedOn;
 
 void runTimerInterrupt() {
     timerInterrupts = static_cast<uint16_t>(timerInterrupts + 1);
@@ -101,9 +108,11 @@ void unhookTimer() { pc::writeVector(timerVector, pc::readVector(startUpTimerVec
 void passTickOn() {
     uint16_t flags = pc::disableInterrupts();
     maskTimerInterrupt();
+    tickPassedOn = true;
     pc::restoreInterruptFlag(flags);
     asm volatile("int $0xF0" ::: "memory", "cc");
     flags = pc::disableInterrupts();
+    tickPassedOn = false;
     unmaskTimerInterrupt();
     pc::restoreInterruptFlag(flags);
 }
@@ -144,3 +153,22 @@ void waitForTick() {
 }
 
 }  // namespace platform::timer
+
+namespace dos_host {
+
+// Called with interrupts disabled. Each end-of-interrupt clears the highest
+// level in service, so there are at most as many as levels.
+void abandonInterruptService() {
+    for (uint8_t level = 0; level < interruptLevels; ++level) {
+        pc::outByte(port::interruptCommand, readInServiceCommand);
+        if (pc::inByte(port::interruptCommand) == 0) break;
+        pc::outByte(port::interruptCommand, endOfInterruptCommand);
+    }
+    pc::outByte(port::interruptCommand, readRequestCommand);
+    if (tickPassedOn) {
+        tickPassedOn = false;
+        platform::timer::unmaskTimerInterrupt();
+    }
+}
+
+}  // namespace dos_host

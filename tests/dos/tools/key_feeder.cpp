@@ -2,6 +2,7 @@
 
 #include "platform/dos/interrupt_entry.h"
 #include "platform/dos/pc.h"
+#include "clock_trap.h"
 #include "open_tick.h"
 #include "tick_sweep.h"
 
@@ -70,13 +71,14 @@ void onClockTick() {
     pc::callHandler(previousHandler, r);
     tick_sweep::onClockTick();
     open_tick::onClockTick();
+    clock_trap::onClockTick(tickCount);
 }
 
 PC_INTERRUPT_ENTRY(keyFeederClockEntry, onClockTick);
 
 pc::FarPointer ownHandler() {
-    return {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&keyFeederClockEntry)),
-            pc::programSegment()};
+    const auto entry = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&keyFeederClockEntry));
+    return clock_trap::entryCalling({entry, pc::programSegment()});
 }
 
 }  // namespace

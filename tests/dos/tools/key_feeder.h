@@ -1,7 +1,8 @@
 // Keys put into the BIOS keyboard buffer at chosen clock ticks, counted by
 // a handler on INT 1Ch from the moment it is installed. Keys due at tick 0
 // are in the buffer when install returns. The handler ends with the tick
-// sweep's late return, when one is configured.
+// sweep's late return or the open tick's wait, when one is configured, and
+// is entered through the clock trap's entry.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// LAUNCH [/K:tick,entry]... [/M:paragraphs] [/E:error[,answers]] [/S:lead,steps] [/O] [/V] PROGRAM [ARGUMENTS]
+// LAUNCH [/K:tick,entry]... [/M:paragraphs] [/E:error[,answers]] [/S:lead,steps] [/O] [/D:tick] [/V] PROGRAM [ARGUMENTS]
 //
 // Runs PROGRAM as a child (INT 21h function 4B00h) and ends with its exit
 // code (function 4Dh), or 254 when the launcher itself fails.
@@ -23,6 +23,9 @@
 //                  acknowledges the interrupt, enables interrupts and waits
 //                  on the launcher's stack for the next timer interrupt
 //                  to be requested (open_tick.h)
+//   /D:tick        divides by zero in the first clock tick, at or after
+//                  this one (decimal), in which the child holds INT 08h
+//                  (clock_trap.h)
 //   /V             writes the vector table to VECTORS.BEF just before the
 //                  child starts and to VECTORS.AFT just after it ended
 // LAUNCH.TXT gets one line of what happened, for example
@@ -42,6 +45,7 @@
 // pending, and those whose wait for it ran out.
 #include <cstdint>
 
+#include "clock_trap.h"
 #include "command_line.h"
 #include "dos_calls.h"
 #include "dos_hook.h"
@@ -148,6 +152,13 @@ void parseCommandLine() {
             if (!parseSweep(value)) {
                 fail("bad /S option");
             }
+        } else if (tool::hasPrefix(word, "/D:", value)) {
+            uint16_t tick = 0;
+            const char* end = value;
+            if (!tool::parseDecimal(value, tick, end) || *end != '\0') {
+                fail("bad /D option");
+            }
+            tool::clock_trap::configure(tick);
         } else if (tool::hasPrefix(word, "/O", value) && *value == '\0') {
             tool::open_tick::configure();
         } else if (tool::hasPrefix(word, "/V", value) && *value == '\0') {
