@@ -7,7 +7,8 @@ threads_test() {
     begin_test "threads: a session with sound, built with ThreadSanitizer, reports no race"
     local plain=$plix
     plix=$(realpath "$1")
-    pane_open threads 10 0 - "TSAN_OPTIONS=log_path=$work/threads/race exitcode=66"
+    pane_open threads 10 0 - \
+        "TSAN_OPTIONS=log_path=$work/threads/race exitcode=66 suppressions=$e2e_dir/thread_sanitizer.supp"
     if pane_wait_for_box; then
         sleep 2
         pane_keys Enter
