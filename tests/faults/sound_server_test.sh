@@ -1,4 +1,5 @@
-# The sound server killed while plix chimes through it. Sourced by run.sh.
+# The sound server killed, or stopped so that it answers nothing, while
+# plix chimes through it or before it starts. Sourced by run.sh.
 
 # Passes in 1.7 s at 170 ms a pass, one bell each once the sound is gone.
 bells_expected_min=7
@@ -47,6 +48,46 @@ sound_server_killed_case() {
     end_test
 }
 
+# sound_server_frozen_case WHEN: the sound server stopped (SIGSTOP) before
+# plix starts or 1 s into the chime. Calls into the sound library then wait
+# for ever; a key must still end plix within LIMIT seconds of it, the bell
+# standing in once the sound is given up, and continuing the server later
+# must change nothing.
+sound_server_frozen_case() {
+    local when=$1 limit=$2
+    begin_test "sound server stopped $when: a key still ends plix"
+    if ! pulse_start; then
+        problem "$pulse_problem"
+        end_test
+        return
+    fi
+    [ "$when" = "before it starts" ] && kill -STOP "$pulse_pid"
+    pane_open "sound-server-frozen-${when// /-}" 10 0 -
+    if pane_wait_for_box; then
+        pane_record
+        sleep 1
+        [ "$when" = "while chiming" ] && kill -STOP "$pulse_pid"
+        # The sound given up after 2 s without progress, the bell once a
+        # pass after that.
+        sleep 5
+        measured "$(bell_count) bells in the 5 s after the server stopped"
+        [ "$(bell_count)" -gt 0 ] || problem "no bell once the stopped sound server was given up"
+        local key_us
+        key_us=$(epoch_us)
+        pane_keys Enter
+        if pane_wait_for_end "$limit"; then
+            measured "plix ended $(elapsed_ms "$key_us" "$(epoch_us)") ms after the key"
+            expect_restored 0
+        fi
+    fi
+    kill -CONT "$pulse_pid" 2>/dev/null
+    pane_close
+    pulse_stop
+    end_test
+}
+
 sound_server_tests() {
     sound_server_killed_case
+    sound_server_frozen_case "while chiming" 3
+    sound_server_frozen_case "before it starts" 3
 }

@@ -89,8 +89,12 @@ void AlsaStream::close() {
     if (pcm_ != nullptr) {
         snd_pcm_drop(pcm_);
         snd_pcm_close(pcm_);
-        pcm_ = nullptr;
     }
+    abandon();
+}
+
+void AlsaStream::abandon() {
+    pcm_ = nullptr;
     rate_ = 0;
     channels_ = 0;
     bufferFrames_ = periodFrames_ = chunkFrames_ = 0;

@@ -28,6 +28,10 @@ public:
     // 0, or a negative errno; ALSA's own messages are kept off stderr.
     int open(const Request& request);
     void close();
+    // Lets go of a stream whose device has stopped answering, without
+    // closing it: closing drops what it holds, and a sound server that has
+    // stopped would never answer that. The process's end gives it back.
+    void abandon();
     bool isOpen() const { return pcm_ != nullptr; }
 
     unsigned rate() const { return rate_; }

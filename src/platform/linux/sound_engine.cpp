@@ -46,6 +46,8 @@ void Engine::ensureThread() {
     }
     figures = sound::Figures{};
     stopping = false;
+    threadDone = threadStuck = stallSeen = false;
+    ticksSinceBell = kBellTicks;
     threadIdle = false;
     threadStarted = true;
     // Signals sent to the process are the main flow's to handle: the tick
@@ -106,19 +108,33 @@ void Engine::stop() {
     if (depth > 0) {
         mutex.unlock();
     }
-    joining.join();
+    // A sound library call that waits on a server which stopped answering
+    // may never return: the process then ends without the thread.
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        done = ticked.wait_for(lock, std::chrono::nanoseconds(kStopWaitNs), [this] { return threadDone; });
+    }
+    if (done) {
+        joining.join();
+    } else {
+        joining.detach();
+    }
     if (depth > 0) {
         mutex.lock();
     }
-    Guard guard;
-    reset();
+    if (done) {
+        Guard guard;
+        reset();
+    }
 }
 
 // --- The tick thread -------------------------------------------------------
 
 namespace {
 
-enum class Wait : uint8_t { Ready, Woken, Lost };
+// Stalled: the device has taken nothing for kStallNs.
+enum class Wait : uint8_t { Ready, Woken, Lost, Stalled };
 
 void drain(int fd) {
     uint64_t value = 0;
@@ -192,7 +208,7 @@ Wait waitForRoom(AlsaStream& stream, int wakeFd, int timerFd, size_t chunk, unsi
             since = now;  // the device is moving
             lastAvail = avail;
         } else if (now - since > kStallNs) {
-            return Wait::Lost;
+            return Wait::Stalled;
         }
         // Half a period more: some plugins report room only a period at a
         // time, and a second wake-up would be wasted.
@@ -251,8 +267,12 @@ void Engine::threadMain() {
     uint64_t lastBell = 0;
     bool pacing = false;  // the device has made us wait for room since it (re)started
 
-    auto loseDevice = [&](bool lost) {
-        stream.close();
+    auto loseDevice = [&](bool lost, bool stalled = false) {
+        if (stalled) {
+            stream.abandon();
+        } else {
+            stream.close();
+        }
         Guard guard;
         if (deviceOpen && lost) {
             ++figures.deviceLost;
@@ -273,7 +293,7 @@ void Engine::threadMain() {
         const size_t frames = block.size();
         {
             Guard guard;
-            if (stopping) {
+            if (stopping || threadStuck) {
                 break;
             }
             const bool active = hooked || speaker.gate || !snapshots.empty();
@@ -317,8 +337,8 @@ void Engine::threadMain() {
             if (w == Wait::Woken) {
                 continue;
             }
-            if (w == Wait::Lost) {
-                loseDevice(true);
+            if (w == Wait::Lost || w == Wait::Stalled) {
+                loseDevice(true, w == Wait::Stalled);
                 continue;
             }
         }
@@ -343,7 +363,7 @@ void Engine::threadMain() {
         due.clear();
         {
             Guard guard;
-            if (stopping) {
+            if (stopping || threadStuck) {
                 break;
             }
             const uint64_t before = tickCount;
@@ -394,6 +414,7 @@ void Engine::threadMain() {
         if (stream.isOpen() && !silenced.load()) {
             size_t written = 0;
             bool lost = false;
+            bool stalled = false;
             while (written < frames) {
                 const long n = stream.write(block.data() + written, frames - written);
                 if (n == -EPIPE) {
@@ -413,8 +434,9 @@ void Engine::threadMain() {
                     bool pacingNow = pacing;
                     const size_t period = std::min<size_t>(frames - written, stream.periodFrames());
                     const Wait w = waitForRoom(stream, wfd, timerFd, period, rate, pacingNow, ignored);
-                    if (w == Wait::Lost) {
+                    if (w == Wait::Lost || w == Wait::Stalled) {
                         lost = true;
+                        stalled = w == Wait::Stalled;
                     }
                     if (w != Wait::Ready) {
                         break;
@@ -428,7 +450,7 @@ void Engine::threadMain() {
                 written += static_cast<size_t>(n);
             }
             if (lost) {
-                loseDevice(true);
+                loseDevice(true, stalled);
                 continue;
             }
             // Follow the device's clock: the sample just written is heard
@@ -450,6 +472,9 @@ void Engine::threadMain() {
         }
     }
     stream.close();
+    Guard guard;
+    threadDone = true;
+    ticked.notify_all();
 }
 
 

@@ -54,6 +54,7 @@ constexpr size_t kRunAheadLimit = 192;      // a waiter runs no tick ahead past 
 constexpr int64_t kStallNs = 2000000000;    // a device that takes nothing for 2 s is lost
 constexpr int64_t kMaxCatchUpNs = 250000000; // the longest a thread that ran ticks ahead waits for them
 constexpr int64_t kResyncNs = 20000000;     // a device clock this far off is taken as it is
+constexpr int64_t kStopWaitNs = 300000000;  // the longest the end of the process waits for the tick thread
 constexpr uint32_t kBellTicks = 99;         // one pass of the chime
 
 int64_t monotonicNow();
@@ -139,6 +140,14 @@ public:
     bool threadStarted = false;
     bool threadIdle = false;
     bool stopping = false;
+    bool threadDone = false;  // the tick thread has let go of the device
+    // The tick thread made no progress over two stall periods while the
+    // timer was hooked, stuck in a sound library call: the flow's waits run
+    // the ticks on the monotonic clock from then on, with the bell, and the
+    // thread stops should it ever come back.
+    bool threadStuck = false;
+    bool stallSeen = false;
+    uint32_t ticksSinceBell = 0;
     std::atomic<int> wakeFd{-1};  // read by the signal handler
     int timerFd = -1;
     std::atomic<bool> silenced{false};
@@ -178,6 +187,31 @@ public:
         if (handler != nullptr) {
             handler();
         }
+    }
+
+    // A tick of the hooked timer on the monotonic clock, once the tick
+    // thread is stuck; returns whether the bell is due.
+    bool runTickOnClock() {
+        ++tickCount;
+        ++figures.ticks;
+        if (masked) {
+            held = true;
+            ++figures.ticksHeld;
+            return false;
+        }
+        tickedYet = true;
+        if (handler != nullptr) {
+            handler();
+        }
+        if (!speaker.gate) {
+            ticksSinceBell = kBellTicks;
+            return false;
+        }
+        if (++ticksSinceBell < kBellTicks) {
+            return false;
+        }
+        ticksSinceBell = 0;
+        return true;
     }
 
     void runHeldTick() {

@@ -148,7 +148,7 @@ void waitForTick() {
     std::unique_lock<std::mutex> lock(engine.mutex, std::adopt_lock);
     const uint64_t seen = engine.tickCount;
     while (engine.tickCount == seen) {
-        if (engine.hooked && engine.threadStarted && !engine.stopping) {
+        if (engine.hooked && engine.threadStarted && !engine.stopping && !engine.threadStuck) {
             if (engine.canRunAhead()) {
                 engine.takeTick(true);
                 if (engine.waiters > 0) {
@@ -156,18 +156,30 @@ void waitForTick() {
                 }
                 break;
             }
+            const uint64_t rendered = engine.rendered;
             ++engine.waiters;
-            engine.ticked.wait(lock);
+            const auto status = engine.ticked.wait_for(lock, std::chrono::nanoseconds(kStallNs));
             --engine.waiters;
+            if (status == std::cv_status::no_timeout || engine.rendered != rendered) {
+                engine.stallSeen = false;
+            } else if (engine.tickCount == seen) {
+                // Twice, since a stop of the whole process also outlasts one.
+                engine.threadStuck = engine.stallSeen;
+                engine.stallSeen = true;
+            }
             continue;
         }
-        // Not hooked: the platform's own clock ticks at 1193182 / reload Hz.
+        // Not hooked, or the tick thread stuck: the timer ticks at
+        // 1193182 / reload Hz on the monotonic clock.
         const int64_t deadline = engine.nextUnhookedTick(monotonicNow());
         ++engine.waiters;
         const auto status = engine.ticked.wait_until(
             lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
         --engine.waiters;
         if (status == std::cv_status::timeout) {
+            if (engine.hooked && engine.threadStuck && engine.runTickOnClock() && terminalBellAvailable()) {
+                ringTerminalBell();
+            }
             break;
         }
     }
