@@ -237,6 +237,18 @@ TEST(TerminalProcess, AFaultInAnotherThreadEndsTheProcessByItsSignal) {
     EXPECT_EQ(WTERMSIG(result.status), SIGFPE);
 }
 
+TEST(TerminalProcess, ASentSigfpeIsNoFaultAndEndsTheProcessByIt) {
+    const ChildResult result = runDetached([](const ChildChannel& channel) -> int {
+        installTraps(channel, true);
+        kill(getpid(), SIGFPE);
+        channel.report("no signal");
+        return 0;
+    });
+    EXPECT_TRUE(result.lines.empty());
+    EXPECT_TRUE(WIFSIGNALED(result.status));
+    EXPECT_EQ(WTERMSIG(result.status), SIGFPE);
+}
+
 TEST(TerminalProcess, TheFloatingPointEnvironmentGoesBackAsFound) {
     const ChildResult result = runDetached([](const ChildChannel& channel) -> int {
         fesetround(FE_UPWARD);

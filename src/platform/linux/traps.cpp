@@ -44,8 +44,14 @@ Classified classify(int code) {
     }
 }
 
+// A fault of the processor, not a SIGFPE sent by a process (kill, sigqueue,
+// tgkill give codes of 0 and below) or by the kernel for another cause.
+bool isFault(const siginfo_t* info) {
+    return info != nullptr && info->si_code > 0 && info->si_code < SI_KERNEL;
+}
+
 void onArithmeticFault(int, siginfo_t* info, void*) {
-    if (currentThread() == gReportingThread) {
+    if (isFault(info) && currentThread() == gReportingThread) {
         const Classified fault = classify(info->si_code);
         TrapHandler handler = fault.floating ? gFloatingPoint.load() : gRuntime.load();
         if (!fault.floating && handler == nullptr) {
@@ -55,8 +61,9 @@ void onArithmeticFault(int, siginfo_t* info, void*) {
             handler(TrapEvent{fault.kind, false, 0, false});
         }
     }
-    // Nothing can report the fault (another thread's, or too early): the
-    // default action ends the process, with the terminal put back first.
+    // Nothing can report the fault (another thread's, or too early), or it
+    // is none: the default action ends the process, with the terminal put
+    // back first.
     silenceSoundFromSignal();
     terminal().putBack();
     struct sigaction defaults {};
