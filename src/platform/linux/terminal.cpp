@@ -134,8 +134,9 @@ void Terminal::applyModes() {
         return;
     }
     if (inForeground()) {
-        setAttributes(fd_, modes_[wanted]);
+        // Marked first: a signal between the two still puts the modes back.
         modesChanged_ = true;
+        setAttributes(fd_, modes_[wanted]);
     }
 }
 
@@ -170,8 +171,8 @@ void Terminal::resume() {
     const int savedErrno = errno;
     const uint8_t wanted = wantedModes_;
     if (wanted != foundModes_) {
-        setAttributes(fd_, modes_[wanted]);
         modesChanged_ = true;
+        setAttributes(fd_, modes_[wanted]);
     }
     if (changes_.cursorHidden) {
         write("\x1b[?25l", 6);
