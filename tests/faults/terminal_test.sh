@@ -23,17 +23,21 @@ session_empty() {
     [ -z "$(session_processes "$1")" ]
 }
 
-# The pane's terminal goes away: plix dies by SIGHUP (status 129) at once,
-# and nothing of its session is left running.
+# hangup_case [--hangup-ignored]: the pane's terminal goes away: plix dies
+# by SIGHUP, or ends by itself at its next poll when it ignores SIGHUP
+# (status 129 either way) at once, and nothing of its session is left
+# running.
 hangup_case() {
-    begin_test "terminal closed: plix dies by SIGHUP at once and leaves no process"
-    pane_case=terminal-closed
+    local ignored=${1:-} how="dies by SIGHUP"
+    [ -n "$ignored" ] && how="with SIGHUP ignored, ends by itself"
+    begin_test "terminal closed: plix $how at once, leaving no process"
+    pane_case=terminal-closed${ignored:+-hangup-ignored}
     pane_dir=$work/$pane_case
     mkdir -p "$pane_dir"
     # The pane's shell runs the script as a child, not by exec, and leads
     # the session as a login shell does.
     local script
-    script=$(printf '%q ' /bin/bash "$faults_dir/hangup_pane.sh" "$pane_dir" "$plix" "$no_sound")
+    script=$(printf '%q ' /bin/bash "$faults_dir/hangup_pane.sh" $ignored "$pane_dir" "$plix" "$no_sound")
     tmux_e2e new-session -d -s "$pane_case" -x 80 -y 24 "$(printf '/bin/bash -c %q' "$script; exit")"
     if pane_wait_for_box; then
         sleep 0.3
@@ -235,6 +239,7 @@ job_background_fg_case() {
 
 terminal_tests() {
     hangup_case
+    hangup_case --hangup-ignored
     shell_hangup_case
     ctrl_z_case
     tstp_cont_case

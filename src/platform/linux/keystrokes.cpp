@@ -2,14 +2,30 @@
 // interface reports it, whichever interface is asked for.
 #include "platform/keystrokes.h"
 
+#include <signal.h>
+
 #include "platform/linux/console.h"
+#include "platform/linux/process.h"
 #include "platform/linux/terminal.h"
 
 namespace platform::keystrokes {
 
 bool keystrokeWaiting(bool) {
     auto* input = linux_host::console().input();
-    return input != nullptr && input->keyWaiting(linux_host::terminal());
+    if (input == nullptr) {
+        return false;
+    }
+    linux_host::Terminal& terminal = linux_host::terminal();
+    if (input->keyWaiting(terminal)) {
+        return true;
+    }
+    // A terminal that has hung up brings no key any more. The hang-up
+    // signal ends the process first, unless it is ignored: then the run
+    // ends here, as that signal would have ended it.
+    if (terminal.hungUp()) {
+        linux_host::endProcess(128 + SIGHUP);
+    }
+    return false;
 }
 
 KeyEntry takeKeystroke(bool) {

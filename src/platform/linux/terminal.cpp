@@ -100,6 +100,10 @@ bool Terminal::inForeground() const {
     return present() && tcgetpgrp(fd_) == getpgrp();
 }
 
+bool Terminal::hungUp() const {
+    return present() && tcgetpgrp(fd_) < 0 && errno == EIO;
+}
+
 void Terminal::setRawInput(bool on) {
     setMode(kRaw, on);
 }

@@ -29,6 +29,8 @@ public:
     bool present() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     bool inForeground() const;
+    // The terminal has hung up: closed under the process, its session gone.
+    bool hungUp() const;
 
     // Raw input: no echo, no line editing, no flow control, CR as typed.
     void setRawInput(bool on);
