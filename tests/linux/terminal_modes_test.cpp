@@ -135,7 +135,7 @@ TEST_P(TerminationSignal, PutsTheTerminalBackAndEndsTheProcessByTheSameSignal) {
     EXPECT_EQ(modeFlags(child.modes()), kCooked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT),
                          [](const testing::TestParamInfo<int>& signal) {
                              return std::string(sigabbrev_np(signal.param));
                          });

@@ -98,7 +98,9 @@ void ignoreBrokenPipe() {
 }
 
 void installTerminalHandlers() {
-    for (const int signo : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+    // SIGABRT too: an abort in a library (or std::terminate) ends the process
+    // with the terminal put back.
+    for (const int signo : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT}) {
         if (!ignoredAtStart(signo)) {
             change(signo, handlerAction(onTermination, static_cast<int>(SA_RESETHAND | SA_NODEFER)));
         }
