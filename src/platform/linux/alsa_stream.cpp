@@ -61,9 +61,12 @@ int AlsaStream::open(const Request& request) {
         periodFrames > bufferFrames) {
         return fail(-EINVAL);
     }
+    // Half the buffer in whole periods; with fewer than two periods half the
+    // buffer all the same, since waiting for room for all of it would let
+    // the device run dry before every write.
     chunkFrames = bufferFrames / 2 / periodFrames * periodFrames;
     if (chunkFrames == 0) {
-        chunkFrames = periodFrames;
+        chunkFrames = bufferFrames / 2 > 0 ? bufferFrames / 2 : bufferFrames;
     }
 
     // Start playing at the first write.

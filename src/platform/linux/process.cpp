@@ -1,5 +1,7 @@
 #include "platform/linux/process.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/linux/floating_point.h"
@@ -10,6 +12,13 @@
 namespace platform::linux_host {
 
 void endProcess(uint8_t code) {
+    // No stop or continue from here on: their handlers would take the
+    // terminal back into the run's modes halfway through putting it back.
+    sigset_t jobControl;
+    sigemptyset(&jobControl);
+    sigaddset(&jobControl, SIGTSTP);
+    sigaddset(&jobControl, SIGCONT);
+    pthread_sigmask(SIG_BLOCK, &jobControl, nullptr);
     stopSound();
     terminal().finish();
     signals::restoreAll();
