@@ -149,20 +149,42 @@ tstp_cont_case() {
     end_test
 }
 
+# shell_job_open CASE [&]: an interactive shell in a pane, its terminal's
+# modes saved, then plix as its job, in the background with "&"; false when
+# no prompt came.
+shell_job_open() {
+    if ! shell_pane_open "$1"; then
+        problem "no shell prompt within 3 s"
+        return 1
+    fi
+    shell_type "stty -g >$(printf %q "$pane_dir/stty-before")"
+    shell_type "bash -c 'echo \$\$ >\"\$0\"; exec env \"\$@\"' $(printf '%q ' "$pane_dir/pid" "$no_sound" "$plix") ${2:-}"
+}
+
+# expect_job_ended_by KEY PID: KEY typed to the job PID ends it, and the
+# shell then finds its terminal as it was and the job's status 0.
+expect_job_ended_by() {
+    pane_keys "$1"
+    if ! wait_until 3 process_gone "$2"; then
+        problem "plix still running 3 s after the key $1"
+        kill -KILL "$2" 2>/dev/null
+        return
+    fi
+    shell_type "echo \$? >$(printf %q "$pane_dir/status"); stty -g >$(printf %q "$pane_dir/stty-after")"
+    if wait_until 2 test -s "$pane_dir/stty-after"; then
+        result_status=$(cat "$pane_dir/status")
+        expect_restored 0
+    else
+        problem "the shell did not run a command after plix"
+    fi
+}
+
 # plix the foreground job of an interactive shell, stopped by SIGTSTP and
 # brought back with fg: while stopped, the shell has a usable terminal (the
 # cursor shown); once back, plix has its modes again and ends on a key.
 job_stop_fg_case() {
     begin_test "stopped as a shell's job and resumed with fg: plix takes the terminal back"
-    if ! shell_pane_open job-stop-fg; then
-        problem "no shell prompt within 3 s"
-        pane_close
-        end_test
-        return
-    fi
-    shell_type "stty -g >$(printf %q "$pane_dir/stty-before")"
-    shell_type "bash -c 'echo \$\$ >\"\$0\"; exec env \"\$@\"' $(printf '%q ' "$pane_dir/pid" "$no_sound" "$plix")"
-    if pane_wait_for_box; then
+    if shell_job_open job-stop-fg && pane_wait_for_box; then
         sleep 0.3
         local pid
         pid=$(plix_pid)
@@ -177,19 +199,7 @@ job_stop_fg_case() {
             wait_until 2 process_resumed "$pid" || problem "plix not running after fg"
             sleep 0.3
             expect_raw_modes "after fg"
-            pane_keys Enter
-            if wait_until 3 process_gone "$pid"; then
-                shell_type "echo \$? >$(printf %q "$pane_dir/status"); stty -g >$(printf %q "$pane_dir/stty-after")"
-                if wait_until 2 test -s "$pane_dir/stty-after"; then
-                    result_status=$(cat "$pane_dir/status")
-                    expect_restored 0
-                else
-                    problem "the shell did not run a command after plix"
-                fi
-            else
-                problem "plix still running 3 s after the key"
-                kill -KILL "$pid" 2>/dev/null
-            fi
+            expect_job_ended_by Enter "$pid"
         else
             problem "plix did not stop on SIGTSTP in a shell with job control"
             kill -KILL "$pid" 2>/dev/null
@@ -204,34 +214,14 @@ job_stop_fg_case() {
 # plix takes its modes at its next poll, and a single key ends it.
 job_background_fg_case() {
     begin_test "started in the background and brought forward with fg: a single key ends plix"
-    if ! shell_pane_open job-background-fg; then
-        problem "no shell prompt within 3 s"
-        pane_close
-        end_test
-        return
-    fi
-    shell_type "stty -g >$(printf %q "$pane_dir/stty-before")"
-    shell_type "bash -c 'echo \$\$ >\"\$0\"; exec env \"\$@\"' $(printf '%q ' "$pane_dir/pid" "$no_sound" "$plix") &"
-    if pane_wait_for_box; then
+    if shell_job_open job-background-fg "&" && pane_wait_for_box; then
         sleep 0.3
         local pid
         pid=$(plix_pid)
         shell_type fg
         sleep 0.5
         expect_raw_modes "after fg"
-        pane_keys x
-        if wait_until 3 process_gone "$pid"; then
-            shell_type "echo \$? >$(printf %q "$pane_dir/status"); stty -g >$(printf %q "$pane_dir/stty-after")"
-            if wait_until 2 test -s "$pane_dir/stty-after"; then
-                result_status=$(cat "$pane_dir/status")
-                expect_restored 0
-            else
-                problem "the shell did not run a command after plix"
-            fi
-        else
-            problem "plix still running 3 s after a single key"
-            kill -KILL "$pid" 2>/dev/null
-        fi
+        expect_job_ended_by x "$pid"
     fi
     pane_close
     end_test
