@@ -209,18 +209,23 @@ job_stop_fg_case() {
     end_test
 }
 
-# plix started as a background job of an interactive shell, then brought to
-# the foreground with fg, which continues nothing since the job is running:
-# plix takes its modes at its next poll, and a single key ends it.
+# plix started as a background job of an interactive shell: the cursor
+# stays the shell's. Brought to the foreground with fg, which continues
+# nothing since the job is running, plix takes its modes and hides the
+# cursor at its next poll, and a single key ends it.
 job_background_fg_case() {
     begin_test "started in the background and brought forward with fg: a single key ends plix"
     if shell_job_open job-background-fg "&" && pane_wait_for_box; then
         sleep 0.3
-        local pid
+        local pid state
         pid=$(plix_pid)
+        state=$(pane_cursor_state)
+        [[ $state == "visible:1 "* ]] || problem "in the background: $state (expected the shell's cursor shown)"
         shell_type fg
         sleep 0.5
         expect_raw_modes "after fg"
+        state=$(pane_cursor_state)
+        [[ $state == "visible:0 "* ]] || problem "after fg: $state (expected the cursor hidden)"
         expect_job_ended_by x "$pid"
     fi
     pane_close

@@ -7,11 +7,22 @@
 #include <algorithm>
 
 #include "platform/linux/console.h"
+#include "platform/linux/terminal.h"
 
 namespace platform::display {
 namespace {
 
 using linux_host::console;
+
+// A job in the background leaves the cursor to the foreground, the shell:
+// shown again after each drawing, it is hidden once the job is brought
+// forward (Terminal::resumeIfBroughtForward).
+void leaveCursorToForeground() {
+    linux_host::Terminal& terminal = linux_host::terminal();
+    if (terminal.changes().cursorHidden && !terminal.inForeground()) {
+        terminal.write("\x1b[?25h", 6);
+    }
+}
 
 // 80 × 25 colour text, which is what a terminal's text stands for.
 constexpr uint8_t kColourTextMode = 3;
@@ -63,6 +74,7 @@ void placeCursor(uint8_t, uint8_t row, uint8_t column) {
     gState.cursorColumn = column;
     if (auto* screen = console().screen()) {
         screen->placeCursor(row, column);
+        leaveCursorToForeground();
     }
 }
 
@@ -71,6 +83,7 @@ void setCursorShape(uint8_t start, uint8_t end) {
     gState.shapeEnd = end;
     if (auto* screen = console().screen()) {
         screen->showCursor((start & kHiddenShape) == 0);
+        leaveCursorToForeground();
     }
 }
 
@@ -95,6 +108,7 @@ void scrollUp(uint8_t lines, uint8_t top, uint8_t, uint8_t bottom, uint8_t, uint
     readStartCursor();
     if (auto* screen = console().screen()) {
         screen->scrollUp(lines, top, bottom, attribute, gState.cursorRow, gState.cursorColumn);
+        leaveCursorToForeground();
     }
 }
 
@@ -104,6 +118,7 @@ void storeCells(uint8_t, uint8_t row, uint8_t column, const Cell* cells, uint8_t
     gState.cursorColumn = static_cast<uint8_t>(std::min(column + count, 0xFF));
     if (auto* screen = console().screen()) {
         screen->storeCells(row, column, cells, count);
+        leaveCursorToForeground();
     }
 }
 
