@@ -29,7 +29,7 @@ chained_tick_least_before_request=120
 read_sweep_report() {
     local word
     sweep_swept="" sweep_early="" sweep_before_request=""
-    for word in $(tr -d '\r' <"$(case_file LAUNCH.TXT)" 2>/dev/null); do
+    for word in $(tr -d '\r' 2>/dev/null <"$(case_file LAUNCH.TXT)"); do
         case $word in
             swept=*) sweep_swept=${word#swept=} ;;
             early=*) sweep_early=${word#early=} ;;
@@ -61,7 +61,7 @@ expect_whole_sweep() {
 # the next timer interrupt held back until it returned.
 expect_timer_interrupt_held() {
     local word held="" missed=""
-    for word in $(tr -d '\r' <"$(case_file LAUNCH.TXT)" 2>/dev/null); do
+    for word in $(tr -d '\r' 2>/dev/null <"$(case_file LAUNCH.TXT)"); do
         case $word in
             held=*) held=${word#held=} ;;
             missed=*) missed=${word#missed=} ;;

@@ -67,19 +67,42 @@ closing_prompt_case() {
     end_test
 }
 
+# Bytes of the DOS calls' stack that DOS and the interrupts coming during
+# the calls use at most, when every interrupt handler but the BIOS's own
+# moves to a stack of its own.
+dos_stack_limit=96
+
+# The words of LAUNCH.TXT's dosstack=: PLIX's timer interrupt, coming while
+# DOS works on a stack of its own, took a stack of its own too.
+expect_own_stack_in_dos() {
+    local word used=""
+    for word in $(tr -d '\r' 2>/dev/null <"$(case_file LAUNCH.TXT)"); do
+        case $word in dosstack=*) used=${word#dosstack=} ;; esac
+    done
+    if [ -z "$used" ]; then
+        problem "LAUNCH.TXT has no report of the DOS calls' stack"
+        return
+    fi
+    measured "the DOS calls' stack had $used bytes in use at most"
+    [ "$used" -le "$dos_stack_limit" ] ||
+        problem "$used bytes of DOS's stack in use, more than $dos_stack_limit: an interrupt of PLIX ran on it"
+}
+
 # A divide error in a clock tick that PLIX passed on, from a faulty handler
 # chained to INT 1Ch: PLIX reports it, and its prompt must get the key typed
 # after it, although the trap never went back to the timer interrupt it was
-# taken in, nor that interrupt to PLIX's own tick.
+# taken in, nor that interrupt to PLIX's own tick. The report is written
+# through DOS, on a stack of DOS's own (/N), while the chime's ticks go on.
 clock_tick_trap_case() {
     begin_test "trap: a divide error in a chained clock tick, its report and prompt"
     dos_case "$test_name"
     case_fill=""
     dos_do cls
-    dos_plix 10,1 "/D:10 /K:30,1C0D"
+    dos_plix 10,1 "/N /D:10 /K:30,1C0D"
     if dos_run; then
         expect_exit 0
         expect_ticks 30 34
+        expect_own_stack_in_dos
         expect_screen_and_machine --closing-prompt "Division by zero"
     fi
     end_test

@@ -148,7 +148,7 @@ case_file() {
 read_launch_report() {
     local line word
     launch_exit="" launch_type="" launch_ticks="" launch_child="" launch_int24="" launch_clock=""
-    if ! line=$(tr -d '\r' <"$(case_file LAUNCH.TXT)" 2>/dev/null); then
+    if ! line=$(tr -d '\r' 2>/dev/null <"$(case_file LAUNCH.TXT)"); then
         problem "the launcher wrote no LAUNCH.TXT"
         return 1
     fi

@@ -51,9 +51,9 @@ void storeAtOnce(uint16_t segment, uint16_t offset, const Cell* cells, uint8_t c
 }
 
 // Reads of the status port before a wait for the retrace bit gives up: a
-// scan line takes 64 us and a read about 1 us, a vertical retrace some
-// 1.2 ms.
-constexpr uint16_t retraceWaitReads = 4096;
+// scan line takes 64 us, the vertical blanking with its borders about 4 ms
+// and a whole frame 17 ms, and a read of the port 0.5 to 1 us.
+constexpr uint16_t retraceWaitReads = 0xFFFF;
 
 // Polls the status port until its retrace bit is `set`; false when it never
 // changed, as on an adapter taken for a CGA that does not report retraces.

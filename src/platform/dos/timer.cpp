@@ -48,6 +48,8 @@ void (*hookedHandler)();
 volatile uint16_t timerInterrupts;
 // A passed-on tick is running, with IRQ 0 masked.
 volatile bool tickPassedOn;
+// A trap was taken in the handler behind INT F0h: it is not called again.
+volatile bool chainAbandoned;
 
 void runTimerInterrupt() {
     timerInterrupts = static_cast<uint16_t>(timerInterrupts + 1);
@@ -66,6 +68,8 @@ uint8_t highByte(uint16_t value) { return static_cast<uint8_t>(value >> 8); }
 }  // namespace
 
 PC_INTERRUPT_ENTRY(timerInterruptEntry, runTimerInterrupt);
+// The entry's count of its runs in progress (interrupt_entry.h).
+extern "C" volatile uint8_t timerInterruptEntryDepth;
 
 namespace platform::timer {
 
@@ -106,6 +110,10 @@ void unhookTimer() { pc::writeVector(timerVector, pc::readVector(startUpTimerVec
 // with the program's data segment. A tick that falls due is held by the
 // interrupt controller and taken as soon as IRQ 0 is unmasked.
 void passTickOn() {
+    if (chainAbandoned) {
+        endOfInterrupt();
+        return;
+    }
     uint16_t flags = pc::disableInterrupts();
     maskTimerInterrupt();
     tickPassedOn = true;
@@ -165,8 +173,13 @@ void abandonInterruptService() {
         pc::outByte(port::interruptCommand, endOfInterruptCommand);
     }
     pc::outByte(port::interruptCommand, readRequestCommand);
+    // The timer interrupt the trap was taken in never returns: its entry
+    // takes its own stack again for the ticks that follow, which may come
+    // while DOS writes the report on a stack of its own.
+    timerInterruptEntryDepth = 0;
     if (tickPassedOn) {
         tickPassedOn = false;
+        chainAbandoned = true;
         platform::timer::unmaskTimerInterrupt();
     }
 }

@@ -21,11 +21,21 @@ extern uint8_t dosHookAction;
 extern uint8_t dosHookDosMajor;
 extern uint8_t dosHookForbiddenSeen;
 extern uint8_t dosHookForbidden;
+extern uint8_t dosHookStackWanted;
+extern pc::FarPointer dosHookStackTop;
+extern uint8_t dosHookStack[];
 }
+
+// The stack the child's calls go to DOS on, with /N.
+constexpr uint16_t dosStackBytes = 1024;
+constexpr uint8_t dosStackFill = 0xA5;
 
 // Calls that do not concern the hook go on to DOS with every register and
 // flag as the caller left them; those the child makes while INT 24h runs
-// are looked at first. A raised error that comes back from its handler
+// are looked at first. With the DOS stack wanted, the child's calls run on
+// a stack of the hook's with interrupts enabled, as DOS runs them on stacks
+// of its own, and wait there some 2 ms, a player tick and more, before DOS
+// gets them; DOS's flags come back in the caller's. A raised error that comes back from its handler
 // with Ignore returns the count asked for with carry clear; with any other
 // answer it fails the call with carry set and error 53h (fail on INT 24h).
 asm(".pushsection .data\n"
@@ -45,6 +55,11 @@ asm(".pushsection .data\n"
     "dosHookInHandler: .byte 0\n"
     "dosHookForbiddenSeen: .byte 0\n"
     "dosHookForbidden: .byte 0\n"
+    "dosHookStackWanted: .byte 0\n"
+    "dosHookOnStack: .byte 0\n"
+    "dosHookResultFlags: .word 0\n"
+    "dosHookStackTop: .word 0, 0\n"
+    "dosHookCallerStack: .word 0, 0\n"
     // A character device header: no next device, attribute 8000h.
     "dosHookDevice: .word 0xFFFF, 0xFFFF, 0x8000, 0, 0\n"
     ".ascii \"TESTDEV \"\n"
@@ -97,6 +112,45 @@ asm(".pushsection .data\n"
     "cmpw %cs:dosHookHandle, %bx\n"
     "je 3f\n"
     "2:\n"
+    "cmpb $0, %cs:dosHookStackWanted\n"
+    "je 7f\n"
+    "cmpb $0, %cs:dosHookOnStack\n"
+    "jne 7f\n"
+    "pushw %bp\n"
+    "movw %sp, %bp\n"
+    "pushw %ax\n"
+    "movw 4(%bp), %ax\n"
+    "cmpw %cs:dosHookOwnSegment, %ax\n"
+    "popw %ax\n"
+    "popw %bp\n"
+    "je 7f\n"
+    "movb $1, %cs:dosHookOnStack\n"
+    "movw %sp, %cs:dosHookCallerStack\n"
+    "movw %ss, %cs:dosHookCallerStack+2\n"
+    "lssw %cs:dosHookStackTop, %sp\n"
+    "sti\n"
+    "pushl %ecx\n"
+    "movl $16384, %ecx\n"
+    "8: loopl 8b\n"
+    "popl %ecx\n"
+    "pushfw\n"
+    "lcallw *%cs:dosHookPrevious\n"
+    "pushfw\n"
+    "cli\n"
+    "popw %cs:dosHookResultFlags\n"
+    "lssw %cs:dosHookCallerStack, %sp\n"
+    "movb $0, %cs:dosHookOnStack\n"
+    "pushw %bp\n"
+    "movw %sp, %bp\n"
+    "pushw %ax\n"
+    "movw %cs:dosHookResultFlags, %ax\n"
+    "andw $0x08D5, %ax\n"
+    "andw $0xF72A, 6(%bp)\n"
+    "orw %ax, 6(%bp)\n"
+    "popw %ax\n"
+    "popw %bp\n"
+    "iretw\n"
+    "7:\n"
     "ljmpw *%cs:dosHookPrevious\n"
     "3:\n"
     "movb $0, %cs:dosHookArmed\n"
@@ -153,6 +207,10 @@ asm(".pushsection .data\n"
     "popw %bp\n"
     "movw %cx, %ax\n"
     "iretw\n"
+    ".popsection\n"
+    ".pushsection .bss\n"
+    ".balign 16\n"
+    "dosHookStack: .skip 1024\n"
     ".popsection\n");
 
 namespace tool::dos_hook {
@@ -171,6 +229,23 @@ void install() {
     pc::writeVector(dosVector, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosHookEntry)),
                                 pc::programSegment()});
     pc::restoreInterruptFlag(flags);
+}
+
+void runDosOnOwnStack() {
+    for (uint16_t i = 0; i < dosStackBytes; ++i) {
+        dosHookStack[i] = dosStackFill;
+    }
+    dosHookStackTop = {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(dosHookStack) + dosStackBytes),
+                       pc::programSegment()};
+    dosHookStackWanted = 1;
+}
+
+uint16_t dosStackUsed() {
+    uint16_t untouched = 0;
+    while (untouched < dosStackBytes && dosHookStack[untouched] == dosStackFill) {
+        ++untouched;
+    }
+    return static_cast<uint16_t>(dosStackBytes - untouched);
 }
 
 void uninstall() {

@@ -30,6 +30,13 @@ struct CriticalError {
 
 void install();
 void uninstall();
+// From now on the child's calls go to DOS on a stack of the hook's, with
+// interrupts enabled and a wait of a player tick and more; call before the
+// child starts.
+void runDosOnOwnStack();
+// The most bytes of that stack in use at once: the calls' own, and those of
+// whatever interrupt came while they ran.
+uint16_t dosStackUsed();
 // The next matching call of the child raises `error` instead of reaching DOS.
 void arm(const CriticalError& error);
 

@@ -1,4 +1,4 @@
-// LAUNCH [/K:tick,entry]... [/M:paragraphs] [/E:error[,answers]] [/S:lead,steps] [/O] [/D:tick] [/V] PROGRAM [ARGUMENTS]
+// LAUNCH [/K:tick,entry]... [/M:paragraphs] [/E:error[,answers]] [/S:lead,steps] [/O] [/D:tick] [/N] [/V] PROGRAM [ARGUMENTS]
 //
 // Runs PROGRAM as a child (INT 21h function 4B00h) and ends with its exit
 // code (function 4Dh), or 254 when the launcher itself fails.
@@ -26,6 +26,8 @@
 //   /D:tick        divides by zero in the first clock tick, at or after
 //                  this one (decimal), in which the child holds INT 08h
 //                  (clock_trap.h)
+//   /N             the child's DOS calls run on a stack of their own with
+//                  interrupts enabled, as DOS's do (dos_hook.h)
 //   /V             writes the vector table to VECTORS.BEF just before the
 //                  child starts and to VECTORS.AFT just after it ended
 // LAUNCH.TXT gets one line of what happened, for example
@@ -42,7 +44,8 @@
 // too late for their step, and the last step that returned before the next
 // timer interrupt was requested (65535 when none). With /O, " held=H
 // missed=M" follows: the clock ticks that saw the next timer interrupt held
-// pending, and those whose wait for it ran out.
+// pending, and those whose wait for it ran out. With /N, " dosstack=B": the
+// most bytes of the DOS calls' stack in use at once.
 #include <cstdint>
 
 #include "clock_trap.h"
@@ -72,6 +75,7 @@ struct Options {
     bool restrictMemory = false;
     uint16_t freeParagraphs = 0;
     bool raiseError = false;
+    bool dosOnOwnStack = false;
     tool::dos_hook::CriticalError error{};
     char program[80];
     tool::CommandLine::CommandTail commandTail;
@@ -159,6 +163,8 @@ void parseCommandLine() {
                 fail("bad /D option");
             }
             tool::clock_trap::configure(tick);
+        } else if (tool::hasPrefix(word, "/N", value) && *value == '\0') {
+            options.dosOnOwnStack = true;
         } else if (tool::hasPrefix(word, "/O", value) && *value == '\0') {
             tool::open_tick::configure();
         } else if (tool::hasPrefix(word, "/V", value) && *value == '\0') {
@@ -269,6 +275,9 @@ void writeReport(const ChildResult& child, const tool::dos_hook::Findings& found
         line.text(" rounds=").decimal(sweep.roundsToRequest).text(" swept=").decimal(sweep.swept);
         line.text(" early=").decimal(sweep.early).text(" before-request=").decimal(sweep.lastStepBeforeRequest);
     }
+    if (options.dosOnOwnStack) {
+        line.text(" dosstack=").decimal(tool::dos_hook::dosStackUsed());
+    }
     if (tool::open_tick::configured()) {
         const tool::open_tick::Findings open = tool::open_tick::findings();
         line.text(" held=").decimal(open.held).text(" missed=").decimal(open.missed);
@@ -294,6 +303,9 @@ extern "C" void dosMain() {
     tool::dos_hook::install();
     if (options.raiseError) {
         tool::dos_hook::arm(options.error);
+    }
+    if (options.dosOnOwnStack) {
+        tool::dos_hook::runDosOnOwnStack();
     }
     tool::key_feeder::install();
     if (options.saveVectors) {
