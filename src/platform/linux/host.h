@@ -9,7 +9,9 @@ namespace platform::linux_host {
 bool terminalBellAvailable();
 void ringTerminalBell();
 
-// Sound side. `stopSound` ends the stream at once and joins the tick thread;
+// Sound side. `stopSound` ends the stream at once and ends the tick thread,
+// waiting for it at most kStopWaitNs (a thread stuck in the sound library is
+// let go);
 // `silenceSoundFromSignal` is async-signal-safe and only keeps anything more
 // from being heard.
 void stopSound();

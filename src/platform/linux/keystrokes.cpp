@@ -20,9 +20,11 @@ bool keystrokeWaiting(bool) {
         return true;
     }
     // A terminal that has hung up brings no key any more. The hang-up
-    // signal ends the process first, unless it is ignored: then the run
-    // ends here, as that signal would have ended it.
+    // signal, which may come a moment after the terminal fails, ends the
+    // process; when it is ignored, the run ends here with the status it
+    // would have given.
     if (terminal.hungUp()) {
+        raise(SIGHUP);
         linux_host::endProcess(128 + SIGHUP);
     }
     return false;

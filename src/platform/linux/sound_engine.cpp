@@ -99,6 +99,9 @@ void Engine::stop() {
         stopping = true;
         ticked.notify_all();
         wake();
+        if (!thread.joinable()) {
+            return;  // let go already, by an earlier stop that waited in vain
+        }
         if (thread.get_id() == std::this_thread::get_id()) {
             thread.detach();  // called from a handler: the thread ends after this tick
             return;
@@ -123,9 +126,15 @@ void Engine::stop() {
     if (depth > 0) {
         mutex.lock();
     }
+    Guard guard;
     if (done) {
-        Guard guard;
         reset();
+    } else {
+        // Should the thread come back, it runs no handler before it sees
+        // that it is to stop.
+        hooked = false;
+        handler = nullptr;
+        held = deliverHeld = false;
     }
 }
 
@@ -375,6 +384,7 @@ void Engine::threadMain() {
             }
             rendered = end;
             figures.rendered = end;
+            stallSeen = false;
             horizon = end + kChunksAhead * chunk;
             if (waiters > 0 && (tickCount != before || (hooked && schedule.next() < horizon))) {
                 ticked.notify_all();

@@ -179,6 +179,7 @@ void waitForTick() {
         if (status == std::cv_status::timeout) {
             if (engine.hooked && engine.threadStuck && engine.runTickOnClock() && terminalBellAvailable()) {
                 ringTerminalBell();
+                ++engine.figures.bells;
             }
             break;
         }
