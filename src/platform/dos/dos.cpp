@@ -22,14 +22,6 @@ struct DosCall {
     bool criticalError;
 };
 
-pc::Registers withFunction(uint16_t ax) {
-    pc::Registers r{};
-    r.ax = ax;
-    r.ds = pc::programSegment();
-    r.es = r.ds;
-    return r;
-}
-
 DosCall callDos(pc::Registers r) {
     pc::callInterrupt(dosInterrupt, r);
     const bool failed = (r.flags & pc::carryFlag) != 0;
@@ -49,7 +41,7 @@ bool withinProgramSegment(uint16_t segment, uint16_t paragraphs) {
 }
 
 uint16_t releaseSegment(uint16_t segment) {
-    pc::Registers r = withFunction(0x4900);
+    pc::Registers r = pc::registersWith(0x4900);
     r.es = segment;
     const DosCall call = callDos(r);
     return call.failed ? call.registers.ax : 0;
@@ -57,12 +49,12 @@ uint16_t releaseSegment(uint16_t segment) {
 
 // Function 4Ah asked for the most paragraphs answers with what it can give.
 void growToFreeSpace(uint16_t segment) {
-    pc::Registers r = withFunction(0x4A00);
+    pc::Registers r = pc::registersWith(0x4A00);
     r.es = segment;
     r.bx = 0xFFFF;
     const DosCall probe = callDos(r);
     if (!probe.failed) return;
-    r = withFunction(0x4A00);
+    r = pc::registersWith(0x4A00);
     r.es = segment;
     r.bx = probe.registers.bx;
     callDos(r);
@@ -71,27 +63,27 @@ void growToFreeSpace(uint16_t segment) {
 }  // namespace
 
 Version version() {
-    const DosCall call = callDos(withFunction(0x3000));
+    const DosCall call = callDos(pc::registersWith(0x3000));
     return {static_cast<uint8_t>(call.registers.ax & 0xFF),
             static_cast<uint8_t>(call.registers.ax >> 8)};
 }
 
 void shrinkProgramBlock() {
-    pc::Registers r = withFunction(0x4A00);
+    pc::Registers r = pc::registersWith(0x4A00);
     r.bx = keptParagraphs();
     callDos(r);
 }
 
 uint16_t deviceInformation(uint8_t handle) {
-    pc::Registers r = withFunction(0x4400);
+    pc::Registers r = pc::registersWith(0x4400);
     r.bx = handle;
     return callDos(r).registers.dx;
 }
 
-bool breakChecking() { return (callDos(withFunction(0x3300)).registers.dx & 0xFF) != 0; }
+bool breakChecking() { return (callDos(pc::registersWith(0x3300)).registers.dx & 0xFF) != 0; }
 
 void setBreakChecking(bool on) {
-    pc::Registers r = withFunction(0x3301);
+    pc::Registers r = pc::registersWith(0x3301);
     r.dx = on ? 1 : 0;
     callDos(r);
 }
@@ -103,13 +95,13 @@ void writeCharacter(uint8_t character) {
         writeBytes(&character, 1);
         return;
     }
-    pc::Registers r = withFunction(0x0600);
+    pc::Registers r = pc::registersWith(0x0600);
     r.dx = character;
     callDos(r);
 }
 
 void writeBytes(const uint8_t* bytes, uint16_t count) {
-    pc::Registers r = withFunction(0x4000);
+    pc::Registers r = pc::registersWith(0x4000);
     r.bx = stdoutHandle;
     r.cx = count;
     r.dx = nearOffset(bytes);
@@ -118,7 +110,7 @@ void writeBytes(const uint8_t* bytes, uint16_t count) {
 
 ReadResult readStdinByte() {
     uint8_t byte = 0;
-    pc::Registers r = withFunction(0x3F00);
+    pc::Registers r = pc::registersWith(0x3F00);
     r.bx = stdinHandle;
     r.cx = 1;
     r.dx = nearOffset(&byte);
@@ -129,7 +121,7 @@ ReadResult readStdinByte() {
 }
 
 uint8_t flushAndReadKey() {
-    return static_cast<uint8_t>(callDos(withFunction(0x0C07)).registers.ax & 0xFF);
+    return static_cast<uint8_t>(callDos(pc::registersWith(0x0C07)).registers.ax & 0xFF);
 }
 
 // The queue's users address the block by a near pointer, so it must lie
@@ -144,7 +136,7 @@ Allocation allocate(uint16_t paragraphs) {
     uint8_t heldCount = 0;
     Allocation result{nullptr, error::insufficientMemory};
     for (;;) {
-        pc::Registers r = withFunction(0x4800);
+        pc::Registers r = pc::registersWith(0x4800);
         r.bx = paragraphs;
         const DosCall call = callDos(r);
         if (call.failed) {
@@ -172,22 +164,22 @@ uint16_t release(uint8_t* block) {
     return releaseSegment(static_cast<uint16_t>(pc::programSegment() + nearOffset(block) / 16));
 }
 
-void resetDisks() { callDos(withFunction(0x0D00)); }
+void resetDisks() { callDos(pc::registersWith(0x0D00)); }
 
 uint16_t extendedError() {
     uint16_t code = 0;
     if (dos_host::criticalExtendedError(code)) return code;
-    return callDos(withFunction(0x5900)).registers.ax;
+    return callDos(pc::registersWith(0x5900)).registers.ax;
 }
 
 void exitProcess(uint8_t code) {
-    pc::Registers r = withFunction(static_cast<uint16_t>(0x4C00 | code));
+    pc::Registers r = pc::registersWith(static_cast<uint16_t>(0x4C00 | code));
     pc::callInterrupt(dosInterrupt, r);
     __builtin_unreachable();
 }
 
 void exitWithoutCode() {
-    pc::Registers r = withFunction(0);
+    pc::Registers r = pc::registersWith(0);
     pc::callInterrupt(0x20, r);
     __builtin_unreachable();
 }

@@ -9,10 +9,7 @@ namespace platform::keystrokes {
 namespace {
 
 pc::Registers callKeystrokeService(uint8_t function) {
-    pc::Registers r{};
-    r.ax = static_cast<uint16_t>(function << 8);
-    r.ds = pc::programSegment();
-    r.es = r.ds;
+    pc::Registers r = pc::registersWith(static_cast<uint16_t>(function << 8));
     pc::callInterrupt(0x16, r);
     return r;
 }

@@ -111,10 +111,7 @@ const CriticalErrorRecord* criticalErrorHandled;
 char environmentEntryCopy[environmentEntryBytes];
 
 pc::FarPointer getVector(uint8_t number) {
-    pc::Registers r{};
-    r.ax = static_cast<uint16_t>(0x3500 | number);
-    r.ds = pc::programSegment();
-    r.es = r.ds;
+    pc::Registers r = pc::registersWith(static_cast<uint16_t>(0x3500 | number));
     pc::callInterrupt(0x21, r);
     return {r.bx, r.es};
 }
@@ -185,10 +182,7 @@ void onCriticalError(pc::InterruptFrame& frame) {
                                  static_cast<uint8_t>(frame.edi & 0xFF), onDisk};
     criticalErrorRecord.extendedError = 0;
     if (state.dosMajor >= 3) {
-        pc::Registers r{};
-        r.ax = 0x5900;
-        r.ds = pc::programSegment();
-        r.es = r.ds;
+        pc::Registers r = pc::registersWith(0x5900);
         pc::callInterrupt(0x21, r);
         criticalErrorRecord.extendedError = r.ax;
     }
@@ -239,9 +233,7 @@ void onNonMaskableInterrupt(pc::InterruptFrame& frame) {
         return;
     }
     if (state.nonMaskableVector.offset == 0 && state.nonMaskableVector.segment == 0) return;
-    pc::Registers r{};
-    r.ds = pc::programSegment();
-    r.es = r.ds;
+    pc::Registers r = pc::registersWith(0);
     pc::callHandler(state.nonMaskableVector, r);
 }
 

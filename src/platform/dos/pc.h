@@ -30,6 +30,15 @@ void callInterrupt(uint8_t number, Registers& r);
 // passing an interrupt on to the handler a vector held before.
 void callHandler(FarPointer handler, Registers& r);
 uint16_t programSegment();
+// Registers for a call with AX as given, DS and ES the program's segment (so
+// that the call's pointers lie in the program), the rest 0.
+inline Registers registersWith(uint16_t ax) {
+    Registers r{};
+    r.ax = ax;
+    r.ds = programSegment();
+    r.es = r.ds;
+    return r;
+}
 // Read and write an entry of the vector table at 0000:0000 directly; the
 // caller disables interrupts around a write.
 FarPointer readVector(uint8_t number);

@@ -37,14 +37,11 @@ inline uint16_t nearOffset(const void* object) {
 // buffer of the program is passed by its near offset alone.
 inline pc::Registers callVideoBios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
                                    uint16_t dx = 0, uint16_t di = 0) {
-    pc::Registers r{};
-    r.ax = ax;
+    pc::Registers r = pc::registersWith(ax);
     r.bx = bx;
     r.cx = cx;
     r.dx = dx;
     r.di = di;
-    r.ds = pc::programSegment();
-    r.es = r.ds;
     pc::callInterrupt(0x10, r);
     return r;
 }

@@ -1,5 +1,7 @@
 #include "clock_trap.h"
 
+#include "timer_watch.h"
+
 extern "C" {
 void clockTrapEntry();
 extern pc::FarPointer clockTrapHandler;
@@ -42,18 +44,14 @@ asm(".pushsection .data\n"
 namespace tool::clock_trap {
 namespace {
 
-constexpr uint8_t timerVector = 0x08;
-
 bool on;
 uint16_t trapTick;
-pc::FarPointer biosTimerHandler;
 
 }  // namespace
 
 void configure(uint16_t tick) {
     on = true;
     trapTick = tick;
-    biosTimerHandler = pc::readVector(timerVector);
 }
 
 bool configured() { return on; }
@@ -67,8 +65,7 @@ void onClockTick(uint16_t tick) {
     if (!on || clockTrapRaised != 0 || tick < trapTick) {
         return;
     }
-    const pc::FarPointer timer = pc::readVector(timerVector);
-    if (timer.offset != biosTimerHandler.offset || timer.segment != biosTimerHandler.segment) {
+    if (timer_watch::childHoldsTimer()) {
         clockTrapArmed = 1;
     }
 }

@@ -2,14 +2,6 @@
 
 namespace tool {
 
-pc::Registers dosRegisters(uint16_t ax) {
-    pc::Registers r{};
-    r.ax = ax;
-    r.ds = pc::programSegment();
-    r.es = r.ds;
-    return r;
-}
-
 bool callDos(pc::Registers& r) {
     pc::callInterrupt(0x21, r);
     return (r.flags & pc::carryFlag) == 0;
@@ -20,14 +12,14 @@ uint16_t nearOffset(const void* object) {
 }
 
 int32_t createFile(const char* name) {
-    auto r = dosRegisters(0x3C00);
+    auto r = pc::registersWith(0x3C00);
     r.cx = 0;
     r.dx = nearOffset(name);
     return callDos(r) ? r.ax : -1;
 }
 
 bool writeFarBytes(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
-    auto r = dosRegisters(0x4000);
+    auto r = pc::registersWith(0x4000);
     r.bx = handle;
     r.cx = count;
     r.ds = segment;
@@ -40,7 +32,7 @@ bool writeFile(uint16_t handle, const void* bytes, uint16_t count) {
 }
 
 void closeFile(uint16_t handle) {
-    auto r = dosRegisters(0x3E00);
+    auto r = pc::registersWith(0x3E00);
     r.bx = handle;
     callDos(r);
 }
@@ -54,7 +46,7 @@ void writeText(const char* text) {
 }
 
 void exitProcess(uint8_t code) {
-    auto r = dosRegisters(static_cast<uint16_t>(0x4C00 | code));
+    auto r = pc::registersWith(static_cast<uint16_t>(0x4C00 | code));
     callDos(r);
     __builtin_unreachable();
 }

@@ -7,9 +7,6 @@
 
 namespace tool {
 
-// Registers for a call whose pointers lie in the tool's own segment.
-pc::Registers dosRegisters(uint16_t ax);
-
 // INT 21h with `r`; false when DOS reports a failure (carry set).
 bool callDos(pc::Registers& r);
 

@@ -174,8 +174,6 @@ asm(".pushsection .data\n"
     "movb $0, %cs:dosHookInHandler\n"
     "movb %al, %cs:dosHookAction\n"
     "movb $1, %cs:dosHookReturned\n"
-    "cmpb $0, %al\n"
-    "je 6f\n"
     "popw %ax\n"
     "popw %bx\n"
     "popw %cx\n"
@@ -187,22 +185,13 @@ asm(".pushsection .data\n"
     "popw %es\n"
     "pushw %bp\n"
     "movw %sp, %bp\n"
+    "cmpb $0, %cs:dosHookAction\n"
+    "je 6f\n"
     "orw $1, 6(%bp)\n"
     "popw %bp\n"
     "movw $0x53, %ax\n"
     "iretw\n"
     "6:\n"
-    "popw %ax\n"
-    "popw %bx\n"
-    "popw %cx\n"
-    "popw %dx\n"
-    "popw %si\n"
-    "popw %di\n"
-    "popw %bp\n"
-    "popw %ds\n"
-    "popw %es\n"
-    "pushw %bp\n"
-    "movw %sp, %bp\n"
     "andw $0xFFFE, 6(%bp)\n"
     "popw %bp\n"
     "movw %cx, %ax\n"
@@ -221,7 +210,7 @@ constexpr uint8_t dosVector = 0x21;
 
 void install() {
     dosHookOwnSegment = pc::programSegment();
-    auto version = dosRegisters(0x3000);
+    auto version = pc::registersWith(0x3000);
     callDos(version);
     dosHookDosMajor = static_cast<uint8_t>(version.ax & 0xFF);
     const uint16_t flags = pc::disableInterrupts();

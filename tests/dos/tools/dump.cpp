@@ -144,7 +144,7 @@ void record(DumpHeader& header) {
     header.equipment = pc::peekByte(bios, 0x10);
     header.speakerPort = pc::inByte(0x61);
     header.interruptMask = pc::inByte(0x21);
-    auto dos = tool::dosRegisters(0x3300);
+    auto dos = pc::registersWith(0x3300);
     tool::callDos(dos);
     header.breakChecking = static_cast<uint8_t>(dos.dx & 0xFF);
     recordTimer(header);
@@ -217,7 +217,7 @@ extern "C" void dosMain() {
         placeCursor(pc::peekByte(bios, 0x62), cursorRow, cursorColumn);
     }
     if (breakOn) {
-        auto r = tool::dosRegisters(0x3301);
+        auto r = pc::registersWith(0x3301);
         r.dx = 1;
         tool::callDos(r);
     }

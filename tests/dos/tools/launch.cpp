@@ -58,6 +58,7 @@
 #include "open_tick.h"
 #include "text_line.h"
 #include "tick_sweep.h"
+#include "timer_watch.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ void parseCommandLine() {
 
 // The launcher keeps 64 KB, its whole segment, and gives the rest back.
 void shrinkOwnBlock() {
-    auto r = tool::dosRegisters(0x4A00);
+    auto r = pc::registersWith(0x4A00);
     r.es = pc::programSegment();
     r.bx = 0x1000;
     if (!tool::callDos(r)) {
@@ -196,14 +197,14 @@ void shrinkOwnBlock() {
 
 // Takes memory until the largest free block has the requested size.
 void restrictMemory(uint16_t paragraphs) {
-    auto probe = tool::dosRegisters(0x4800);
+    auto probe = pc::registersWith(0x4800);
     probe.bx = 0xFFFF;
     tool::callDos(probe);
     const uint16_t largest = probe.bx;
     if (largest <= paragraphs + 1) {
         return;
     }
-    auto take = tool::dosRegisters(0x4800);
+    auto take = pc::registersWith(0x4800);
     take.bx = static_cast<uint16_t>(largest - paragraphs - 1);
     if (!tool::callDos(take)) {
         fail("cannot take memory");
@@ -235,13 +236,13 @@ ChildResult runChild() {
     exec.commandTail = {tool::nearOffset(options.commandTail.bytes), segment};
     exec.firstFcb = {0x5C, segment};
     exec.secondFcb = {0x6C, segment};
-    auto r = tool::dosRegisters(0x4B00);
+    auto r = pc::registersWith(0x4B00);
     r.dx = tool::nearOffset(options.program);
     r.bx = tool::nearOffset(&exec);
     if (!tool::callDos(r)) {
         return {false, r.ax, 0, 0};
     }
-    auto status = tool::dosRegisters(0x4D00);
+    auto status = pc::registersWith(0x4D00);
     tool::callDos(status);
     return {true, 0, static_cast<uint8_t>(status.ax & 0xFF), static_cast<uint8_t>(status.ax >> 8)};
 }
@@ -307,6 +308,7 @@ extern "C" void dosMain() {
     if (options.dosOnOwnStack) {
         tool::dos_hook::runDosOnOwnStack();
     }
+    tool::timer_watch::recordBiosHandler();
     tool::key_feeder::install();
     if (options.saveVectors) {
         saveVectorTable("VECTORS.BEF");

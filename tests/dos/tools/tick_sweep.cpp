@@ -1,14 +1,10 @@
 #include "tick_sweep.h"
 
-#include "platform/dos/pc.h"
+#include "timer_watch.h"
 
 namespace tool::tick_sweep {
 namespace {
 
-constexpr uint16_t interruptCommand = 0x20;
-constexpr uint8_t readRequestRegister = 0x0A;  // OCW3
-constexpr uint8_t timerRequest = 0x01;         // IRQ 0
-constexpr uint8_t timerVector = 0x08;
 // Ticks spent counting the rounds to the request: the most of them is the
 // count of a tick that reached INT 1Ch without delay.
 constexpr uint8_t calibrationTicks = 4;
@@ -25,7 +21,6 @@ uint16_t stepCount;
 uint16_t step;
 uint8_t calibrated;
 Findings found{0, 0, 0, noStep};
-pc::FarPointer biosTimerHandler;
 
 // One instruction for each unit of `instructions`, and one more.
 void spin(uint32_t instructions) {
@@ -37,27 +32,17 @@ void spin(uint32_t instructions) {
                  : "cc");
 }
 
-bool timerRequested() {
-    pc::outByte(interruptCommand, readRequestRegister);
-    return (pc::inByte(interruptCommand) & timerRequest) != 0;
-}
-
 // Rounds until the timer interrupt is requested, at most `limit`.
 uint16_t roundsUntilRequest(uint16_t limit) {
     uint16_t rounds = 0;
     while (rounds < limit) {
         spin(roundInstructions);
-        if (timerRequested()) {
+        if (timer_watch::timerRequested()) {
             break;
         }
         ++rounds;
     }
     return rounds;
-}
-
-bool timerHooked() {
-    const pc::FarPointer handler = pc::readVector(timerVector);
-    return handler.offset != biosTimerHandler.offset || handler.segment != biosTimerHandler.segment;
 }
 
 void sweepOneStep() {
@@ -68,7 +53,7 @@ void sweepOneStep() {
         return;
     }
     spin(step);
-    if (!timerRequested() && (found.lastStepBeforeRequest == noStep || step > found.lastStepBeforeRequest)) {
+    if (!timer_watch::timerRequested() && (found.lastStepBeforeRequest == noStep || step > found.lastStepBeforeRequest)) {
         found.lastStepBeforeRequest = step;
     }
     ++step;
@@ -81,13 +66,12 @@ void configure(uint16_t lead, uint16_t steps) {
     on = true;
     leadRounds = lead;
     stepCount = steps;
-    biosTimerHandler = pc::readVector(timerVector);
 }
 
 bool configured() { return on; }
 
 void onClockTick() {
-    if (!on || !timerHooked()) {
+    if (!on || !timer_watch::childHoldsTimer()) {
         return;
     }
     if (calibrated < calibrationTicks) {
