@@ -1,8 +1,10 @@
 #include "lifecycle/program_lifecycle.h"
 
+#include "keyboard/key_poller.h"
 #include "lifecycle/messages.h"
 #include "notice/notice_program.h"
 #include "platform/dos.h"
+#include "platform/machine.h"
 #include "screen/text_screen.h"
 #include "sound/sound_output.h"
 
@@ -27,6 +29,7 @@ struct LifecycleState {
     ErrorCode currentError;
     bool inputRedirected;
     bool enhancedKeyboard;
+    uint8_t modelByte;
     bool savedBreakChecking;
     uint8_t dosMajor;
     uint16_t callSite;
@@ -76,16 +79,23 @@ bool startsWith(const char* text, const char* prefix) {
 
 }  // namespace
 
-bool ProgramLifecycle::inputRedirected() { return lifecycle.inputRedirected; }
-bool ProgramLifecycle::enhancedKeyboard() { return lifecycle.enhancedKeyboard; }
-void ProgramLifecycle::noteCallSite(uint16_t offset) { lifecycle.callSite = offset; }
+namespace ProgramLifecycle {
+namespace {
 
-void ProgramLifecycle::startUp() {
-    setUpProcess();
-    NoticeProgram::run();
-}
+[[noreturn]] void terminate(uint8_t exitCode);
+[[noreturn]] void lowLevelFailure(ErrorCode code);
+void writeReport(ErrorCode code);
+void showClosingPrompt();
+void readNo87Setting(bool& softwareFloatingPoint);
+void onEarlyTrap(const TrapEvent& event);
+void onRuntimeTrap(const TrapEvent& event);
+ErrorCode criticalErrorCode(const TrapEvent& event);
 
-void ProgramLifecycle::setUpProcess() {
+}  // namespace
+
+void noteCallSite(uint16_t offset) { lifecycle.callSite = offset; }
+
+void prepareProcess() {
     const dos::Version version = dos::version();
     if (version.major < 2) dos::exitWithoutCode();
 
@@ -95,12 +105,12 @@ void ProgramLifecycle::setUpProcess() {
     SoundOutput::clearState();
     NoticeProgram::clearVariables();
     dos::shrinkProgramBlock();
-    machine::installEarlyDivideTrap(&ProgramLifecycle::onEarlyTrap);
+    machine::installEarlyDivideTrap(&onEarlyTrap);
     lifecycle.setUp.earlyDivideTrap = true;
 
     bool softwareFloatingPoint = false;
     readNo87Setting(softwareFloatingPoint);
-    if (!machine::installFloatingPoint(softwareFloatingPoint, &ProgramLifecycle::onRuntimeTrap)) {
+    if (!machine::installFloatingPoint(softwareFloatingPoint, &onRuntimeTrap)) {
         lowLevelFailure(errors::FloatingPointNotLoaded);
     }
     lifecycle.setUp.floatingPoint = true;
@@ -109,13 +119,16 @@ void ProgramLifecycle::setUpProcess() {
 
     const machine::Probe probe = machine::probe();
     const bool enhancedModel = probe.modelByte <= modelByteAt || probe.modelByte == 0xFE;
+    lifecycle.modelByte = probe.modelByte;
     lifecycle.enhancedKeyboard =
         enhancedModel && (probe.keyboardFlags & enhancedKeyboardFlag) != 0;
 
-    machine::installRuntimeTraps(&ProgramLifecycle::onRuntimeTrap);
+    machine::installRuntimeTraps(&onRuntimeTrap);
     lifecycle.setUp.runtimeTraps = true;
+}
 
-    if (probe.modelByte == modelByteAt) machine::enableCascadeInterrupt();
+void prepareConsole() {
+    if (lifecycle.modelByte == modelByteAt) machine::enableCascadeInterrupt();
     machine::saveConsoleVectors();
     lifecycle.setUp.consoleVectors = true;
     TextScreen::initialize();
@@ -124,11 +137,14 @@ void ProgramLifecycle::setUpProcess() {
 
     TextScreen::setOutputRedirected(isRedirected(dos::deviceInformation(1)));
     lifecycle.inputRedirected = isRedirected(dos::deviceInformation(0));
+    KeyPoller::configure({lifecycle.inputRedirected, lifecycle.enhancedKeyboard});
 
     lifecycle.savedBreakChecking = dos::breakChecking();
     lifecycle.setUp.breakCheckingSaved = true;
     dos::setBreakChecking(false);
+}
 
+void prepareSound() {
     lifecycle.setUp.soundPrepared = true;
     SoundOutput::prepare();
     if (!machine::layOutStringSpace()) fatalError(errors::OutOfMemory);
@@ -136,9 +152,11 @@ void ProgramLifecycle::setUpProcess() {
     SoundOutput::resetPlayer();
 }
 
+namespace {
+
 // "NO87=" selects software floating point; the text after it, blanks
 // skipped, is shown first.
-void ProgramLifecycle::readNo87Setting(bool& softwareFloatingPoint) {
+void readNo87Setting(bool& softwareFloatingPoint) {
     for (uint16_t index = 0;; ++index) {
         const char* entry = machine::environmentEntry(index);
         if (entry == nullptr) return;
@@ -157,21 +175,25 @@ void ProgramLifecycle::readNo87Setting(bool& softwareFloatingPoint) {
     }
 }
 
-void ProgramLifecycle::endProgram() {
+}  // namespace
+
+void endProgram() {
     lifecycle.currentError = 0;
     terminate(0);
 }
 
-void ProgramLifecycle::endOfModule() { endProgram(); }
+void endOfModule() { endProgram(); }
 
-void ProgramLifecycle::fatalError(ErrorCode code) {
+void fatalError(ErrorCode code) {
     lifecycle.ending = true;
     lifecycle.currentError = code;
     writeReport(code);
     terminate(0);
 }
 
-void ProgramLifecycle::writeReport(ErrorCode code) {
+namespace {
+
+void writeReport(ErrorCode code) {
     writeLineBreak();
     writeText(code);
     if (code >= errors::FirstUnlocated) return;
@@ -188,14 +210,14 @@ void ProgramLifecycle::writeReport(ErrorCode code) {
     writeLineBreak();
 }
 
-void ProgramLifecycle::lowLevelFailure(ErrorCode code) {
+void lowLevelFailure(ErrorCode code) {
     lifecycle.ending = true;
     writeText(errors::LowLevelHeading);
     writeText(code);
     terminate(255);
 }
 
-void ProgramLifecycle::showClosingPrompt() {
+void showClosingPrompt() {
     writeLineBreak();
     writeText(errors::HitAnyKey);
     machine::pause();
@@ -203,7 +225,7 @@ void ProgramLifecycle::showClosingPrompt() {
     writeLineBreak();
 }
 
-void ProgramLifecycle::terminate(uint8_t exitCode) {
+void terminate(uint8_t exitCode) {
     lifecycle.ending = true;
     if (lifecycle.currentError < errors::FirstStartUpFailure) {
         if (lifecycle.setUp.soundPrepared) SoundOutput::shutDown();
@@ -238,12 +260,12 @@ void ProgramLifecycle::terminate(uint8_t exitCode) {
     dos::exitProcess(exitCode);
 }
 
-void ProgramLifecycle::onEarlyTrap(const TrapEvent& event) {
+void onEarlyTrap(const TrapEvent& event) {
     if (event.kind == TrapKind::DivideError) lowLevelFailure(errors::IntegerDivideByZero);
     onRuntimeTrap(event);
 }
 
-void ProgramLifecycle::onRuntimeTrap(const TrapEvent& event) {
+void onRuntimeTrap(const TrapEvent& event) {
     switch (event.kind) {
     case TrapKind::DivideError:
     case TrapKind::FloatingZeroDivide: fatalError(errors::DivisionByZero);
@@ -260,7 +282,7 @@ void ProgramLifecycle::onRuntimeTrap(const TrapEvent& event) {
     }
 }
 
-ErrorCode ProgramLifecycle::criticalErrorCode(const TrapEvent& event) {
+ErrorCode criticalErrorCode(const TrapEvent& event) {
     namespace critical = machine::critical;
     constexpr uint16_t sharingViolation = 0x20, lockViolation = 0x21;
     if (event.deviceError == critical::writeProtected) {
@@ -284,3 +306,6 @@ ErrorCode ProgramLifecycle::criticalErrorCode(const TrapEvent& event) {
     default: return errors::DeviceIoError;
     }
 }
+
+}  // namespace
+}  // namespace ProgramLifecycle
