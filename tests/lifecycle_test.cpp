@@ -58,7 +58,7 @@ TEST(StartUp, FailuresStopItInOrderAndPutBackWhatWasChanged) {
          255, "\r\nrun-time error R6002\r\n- floating point not loaded\r\n"},
         {"early divide error", [](sim::Config& c) { c.divideErrorInProbe = true; }, 255,
          "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
-        {"data area below the stack", [](sim::Config& c) { c.dataAreaBelowStack = true; }, 0,
+        {"no room for the stack", [](sim::Config& c) { c.runStackFits = false; }, 0,
          "\r\nOut of memory"},
         {"no queue block", [](sim::Config& c) { c.allocationErrors = {8, 8}; }, 0,
          located("Out of memory", 0) + prompt},
@@ -99,7 +99,7 @@ TEST(StartUp, RunsItsStepsInOrderAndGivesTheTimerItsNormalRate) {
     EXPECT_EQ(pc.run(), 0);
     expectInOrder(pc, {"shrink program block", "install early divide trap",
                        "install floating point", "install runtime traps", "enable IRQ 2",
-                       "save console vectors", "select page 0", "break checking off",
+                       "set up console", "select page 0", "break checking off",
                        "allocate 0", "reset floating point", "unhook timer",
                        "timer reload 65536", "cursor shape 39,7"});
     EXPECT_EQ(pc.timerReload(), 65536u);
@@ -139,7 +139,7 @@ TEST(Endings, OrdinaryEndingsWriteNothingAndPutEverythingBackInOrder) {
         EXPECT_EQ(pc.run(), 0);
         EXPECT_EQ(pc.standardOutput(), "");
         expectInOrder(pc, {"speaker off", "unhook timer", "timer reload 65536", "release 0",
-                           "select page 0", "cursor shape 6,7", "restore console vectors",
+                           "select page 0", "cursor shape 6,7", "restore console",
                            "break checking on", "restore runtime traps", "remove floating point",
                            "restore DOS divide trap", "exit 0"});
         expectPutBack(pc);

@@ -20,7 +20,7 @@ struct SetUp {
     bool earlyDivideTrap;
     bool floatingPoint;
     bool runtimeTraps;
-    bool consoleVectors;
+    bool console;
     bool breakCheckingSaved;
     bool soundPrepared;
 };
@@ -129,11 +129,11 @@ void prepareProcess() {
 
 void prepareConsole() {
     if (lifecycle.modelByte == modelByteAt) machine::enableCascadeInterrupt();
-    machine::saveConsoleVectors();
-    lifecycle.setUp.consoleVectors = true;
+    machine::setUpConsole();
+    lifecycle.setUp.console = true;
     TextScreen::initialize();
 
-    if (machine::dataAreaBelowStack()) fatalError(errors::StartUpOutOfMemory);
+    if (!machine::runStackFits()) fatalError(errors::StartUpOutOfMemory);
 
     TextScreen::setOutputRedirected(isRedirected(dos::deviceInformation(1)));
     lifecycle.inputRedirected = isRedirected(dos::deviceInformation(0));
@@ -237,9 +237,9 @@ void terminate(uint8_t exitCode) {
     // Outside the test above: a memory-arena failure while ending still gives
     // the cursor back. Before the screen is first used this does nothing.
     TextScreen::restore();
-    if (lifecycle.setUp.consoleVectors) {
-        machine::restoreConsoleVectors();
-        lifecycle.setUp.consoleVectors = false;
+    if (lifecycle.setUp.console) {
+        machine::restoreConsole();
+        lifecycle.setUp.console = false;
     }
     if (lifecycle.setUp.breakCheckingSaved) {
         dos::setBreakChecking(lifecycle.savedBreakChecking);

@@ -53,7 +53,7 @@ void storeText(uint8_t row, uint8_t column, std::string_view text) {
 TEST(TerminalConsole, LearnsTheCursorFromAReplyInPiecesAndKeepsTheKeysTypedAhead) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         channel.awaitCue();
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         channel.report(cursorText());
         channel.report(waitingKeys());
         storeText(4, 0, "ab");
@@ -76,7 +76,7 @@ TEST(TerminalConsole, LearnsTheCursorFromAReplyInPiecesAndKeepsTheKeysTypedAhead
 TEST(TerminalConsole, WithoutAReplyWritesPlainLinesAfterAShortWaitAndDropsTheLateReply) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         const Clock::time_point start = Clock::now();
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         channel.report("waited " + std::to_string(millisecondsSince(start)));
         channel.report(cursorText());
         display::scrollUp(1, 0, 0, 23, 79, 0x07);
@@ -110,7 +110,7 @@ TEST(TerminalConsole, OnADumbTerminalWritesNoSequenceAtAll) {
     PtyProcess child(
         [](const ChildChannel& channel) -> int {
             const Clock::time_point start = Clock::now();
-            platform::machine::saveConsoleVectors();
+            platform::machine::setUpConsole();
             channel.report(millisecondsSince(start) < 50 ? "no wait" : "waited");
             platform::dos::setBreakChecking(false);
             display::scrollUp(1, 0, 0, 23, 79, 0x07);
@@ -132,7 +132,7 @@ TEST(TerminalConsole, OnADumbTerminalWritesNoSequenceAtAll) {
 
 TEST(TerminalConsole, DecodesKeysAsTheyArriveAndDecidesALoneEscapeAfterAShortPause) {
     PtyProcess child([](const ChildChannel& channel) -> int {
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         platform::dos::setBreakChecking(false);
         channel.report("ready");
         for (;;) {
@@ -179,7 +179,7 @@ TEST(TerminalConsole, DecodesKeysAsTheyArriveAndDecidesALoneEscapeAfterAShortPau
 
 TEST(TerminalConsole, FlushAndReadKeyThrowsAwayWhatWasTypedAndWaitsForOneWholeKey) {
     PtyProcess child([](const ChildChannel& channel) -> int {
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         channel.report("ready");
         channel.awaitCue();
         const Clock::time_point start = Clock::now();
@@ -209,7 +209,7 @@ TEST(TerminalConsole, FlushAndReadKeyThrowsAwayWhatWasTypedAndWaitsForOneWholeKe
 
 TEST(TerminalConsole, RingsTheBellOnTheTerminal) {
     PtyProcess child([](const ChildChannel& channel) -> int {
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         channel.report(platform::linux_host::terminalBellAvailable() ? "bell" : "no bell");
         platform::linux_host::ringTerminalBell();
         platform::dos::exitProcess(0);
@@ -223,7 +223,7 @@ TEST(TerminalConsole, RingsTheBellOnTheTerminal) {
 
 TEST(TerminalConsole, WithoutATerminalNothingIsDrawnNoKeyWaitsAndNothingHangs) {
     const ChildResult result = runDetached([](const ChildChannel& channel) -> int {
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         storeText(0, 0, "ab");
         display::scrollUp(1, 0, 0, 23, 79, 0x07);
         display::setCursorShape(0x27, 0x07);

@@ -381,7 +381,7 @@ void enableCascadeInterrupt() {
     pc::restoreInterruptFlag(flags);
 }
 
-void saveConsoleVectors() {
+void setUpConsole() {
     const uint16_t flags = pc::disableInterrupts();
     state.spareKeyboardVector = getVector(vector::spareKeyboard);
     state.spareTimerVector = getVector(vector::spareTimer);
@@ -393,7 +393,7 @@ void saveConsoleVectors() {
     pc::restoreInterruptFlag(flags);
 }
 
-void restoreConsoleVectors() {
+void restoreConsole() {
     pc::disableInterrupts();
     pc::outByte(port::masterMask, static_cast<uint8_t>(pc::inByte(port::masterMask) | timerInterruptBit));
     setVector(vector::clockTick, {pc::peekWord(clockTickStoreSegment, clockTickStoreOffset),
@@ -406,8 +406,8 @@ void restoreConsoleVectors() {
 }
 
 // The run needs its stack between the end of the data and the stack's top.
-bool dataAreaBelowStack() {
-    return dosStackTop < runtime::offsetOf(__bss_end) + runtime::offsetOf(__run_stack_bytes);
+bool runStackFits() {
+    return dosStackTop >= runtime::offsetOf(__bss_end) + runtime::offsetOf(__run_stack_bytes);
 }
 
 // The program's strings (the last key and the poll results) are values in
