@@ -40,7 +40,7 @@ echo "== faults and bad input" >&2
 tests/faults/run.sh build/e2e/plix
 
 echo "== PLIX.COM under DOSBox" >&2
-cmake -S . -B build/dos -G Ninja -DPLIX_BUILD_LINUX=OFF -DPLIX_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/dos -G Ninja -DPLIX_BUILD_LINUX=OFF >/dev/null
 cmake --build build/dos
 tests/dos/run.sh build/dos
 
