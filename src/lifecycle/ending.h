@@ -14,7 +14,8 @@ namespace ProgramLifecycle {
 // The two ordinary endings: nothing more is written.
 [[noreturn]] void endProgram();
 [[noreturn]] void endOfModule();
-// Writes the fixed-form report for `code` and ends the process.
+// Writes the fixed-form report for `code` and ends the process with a
+// non-zero status: the run-time error's number, or 1 for a start-up failure.
 [[noreturn]] void fatalError(ErrorCode code);
 
 // Records the place in the notice program from which it is about to call
