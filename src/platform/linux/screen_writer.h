@@ -27,9 +27,14 @@ struct ScreenChanges {
     std::atomic<bool> cursorHidden{false};
     std::atomic<bool> scrollRegionSet{false};
     std::atomic<bool> renditionSet{false};
-    // The process was stopped and continued: whatever the shell printed in
-    // between has moved the screen, so positions are no longer known.
+    // The process was stopped and continued, or the terminal was resized:
+    // whatever the shell printed in between, or the terminal's reflowing of
+    // its lines for the new size, has moved the screen, so positions are no
+    // longer known.
     std::atomic<bool> positionLost{false};
+    // The terminal has a new size, which is read again before the next
+    // output.
+    std::atomic<bool> resized{false};
 };
 
 struct ScreenStyle {
@@ -62,6 +67,8 @@ public:
                   uint8_t cursorColumn);
     void placeCursor(uint8_t row, uint8_t column);
     void showCursor(bool visible);
+    // The terminal's new size, for the output from now on.
+    void resize(ScreenGeometry geometry) { geometry_ = geometry; }
 
 private:
     void begin(OutputBuffer& out);

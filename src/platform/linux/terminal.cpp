@@ -58,6 +58,12 @@ private:
     size_t length_ = 0;
 };
 
+// Standard input is the controlling terminal (the only terminal whose session
+// is the process's), so its keys are read as the keyboard.
+bool readAsKeyboard() {
+    return isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
+}
+
 }  // namespace
 
 Terminal& terminal() {
@@ -74,6 +80,9 @@ bool Terminal::open(const char* path) {
         close(fd);
         return false;
     }
+    // The signal keys are turned off only when the keyboard is read, so that
+    // Ctrl+C reaches it as a key; otherwise they keep their meaning.
+    const bool keyboard = readAsKeyboard();
     for (uint8_t modes = 0; modes < 4; ++modes) {
         termios& variant = modes_[modes];
         variant = found;
@@ -84,10 +93,12 @@ bool Terminal::open(const char* path) {
             variant.c_cc[VMIN] = 1;
             variant.c_cc[VTIME] = 0;
         }
-        if ((modes & kSignalKeys) != 0) {
-            variant.c_lflag |= ISIG;
-        } else {
-            variant.c_lflag &= ~tcflag_t{ISIG};
+        if (keyboard) {
+            if ((modes & kSignalKeys) != 0) {
+                variant.c_lflag |= ISIG;
+            } else {
+                variant.c_lflag &= ~tcflag_t{ISIG};
+            }
         }
     }
     foundModes_ = (found.c_lflag & ISIG) != 0 ? kSignalKeys : 0;
@@ -105,6 +116,9 @@ bool Terminal::hungUp() const {
 }
 
 void Terminal::setRawInput(bool on) {
+    if (!on) {
+        handBackTypedAhead();
+    }
     setMode(kRaw, on);
 }
 
@@ -190,7 +204,14 @@ void Terminal::resumeIfBroughtForward() {
     }
 }
 
+void Terminal::handBackTypedAhead() {
+    if (present()) {
+        typedAhead_.handBack(fd_);
+    }
+}
+
 void Terminal::finish() {
+    handBackTypedAhead();
     putBack();
     changes_.cursorHidden = false;
     changes_.renditionSet = false;
