@@ -70,7 +70,8 @@ TEST(TerminalConsole, LearnsTheCursorFromAReplyInPiecesAndKeepsTheKeysTypedAhead
     EXPECT_EQ(child.awaitResult(), "cursor 4 2");
     EXPECT_EQ(child.awaitResult(), "keys 1E61 3062 2E63");
     EXPECT_EQ(child.awaitResult(), "drawn");
-    EXPECT_TRUE(child.awaitOutput("\x1b[5;1H\x1b[0;97;40mab"));
+    // Hidden from the first output on.
+    EXPECT_TRUE(child.awaitOutput("\x1b[?25l\x1b[5;1H\x1b[0;97;40mab"));
     EXPECT_EQ(child.wait(), 0);
 }
 

@@ -63,6 +63,12 @@ const ConsoleLayout& Console::layout() {
     return layout_;
 }
 
+void Console::hideCursor(bool hidden) {
+    if (screen_ && sequences_) {
+        terminal().hideCursor(hidden);
+    }
+}
+
 void Console::followResize() {
     if (!screen_ || !terminal().changes().resized.exchange(false)) {
         return;
@@ -85,6 +91,7 @@ void Console::setUp() {
     // Before anything changes, so that every signal finds it put back.
     signals::installTerminalHandlers();
     const TerminalStyle style = styleFromEnvironment();
+    sequences_ = style.screen.sequences;
     input_.emplace(style.utf8Input);
     tty.setRawInput(true);
 

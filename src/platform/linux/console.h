@@ -38,6 +38,8 @@ public:
     ScreenWriter* screen();
     const ConsoleLayout& layout();
     TerminalInput* input() { return input_ ? &*input_ : nullptr; }
+    // On a terminal that takes sequences: Terminal::hideCursor.
+    void hideCursor(bool hidden);
 
 private:
     class TerminalSink : public ByteSink {
@@ -50,6 +52,7 @@ private:
     void followResize();
 
     TerminalSink sink_;
+    bool sequences_ = false;
     ConsoleLayout layout_ = layoutFor({}, std::nullopt);
     std::optional<TerminalInput> input_;
     std::optional<ScreenWriter> screen_;

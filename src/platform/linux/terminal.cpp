@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/linux/host.h"
+#include "platform/linux/terminal_sequences.h"
 
 namespace platform::linux_host {
 namespace {
@@ -167,15 +168,17 @@ void Terminal::putBack() {
     SequenceBuilder restore;
     if (changes_.scrollRegionSet) {
         // Resetting the region homes the cursor: keep it where it is.
-        restore.add("\x1b" "7\x1b[r\x1b" "8");
+        restore.add(sequences::kSaveCursor);
+        restore.add(sequences::kResetScrollRegion);
+        restore.add(sequences::kRestoreCursor);
     }
     if (changes_.renditionSet) {
-        restore.add("\x1b[0m");
-    }
-    if (changes_.cursorHidden) {
-        restore.add("\x1b[?25h");
+        restore.add(sequences::kResetRendition);
     }
     write(restore.data(), restore.size());
+    if (changes_.cursorHidden) {
+        writeCursorVisibility(false);
+    }
     if (modesChanged_.exchange(false)) {
         setAttributes(fd_, modes_[foundModes_]);
     }
@@ -193,7 +196,7 @@ void Terminal::resume() {
         setAttributes(fd_, modes_[wanted]);
     }
     if (changes_.cursorHidden) {
-        write("\x1b[?25l", 6);
+        writeCursorVisibility(true);
     }
     errno = savedErrno;
 }
@@ -219,9 +222,30 @@ void Terminal::finish() {
     wantedModes_ = foundModes_;
 }
 
+void Terminal::hideCursor(bool hidden) {
+    if (!present()) {
+        return;
+    }
+    // Marked before it is hidden, so that a signal in between shows it.
+    if (hidden) {
+        changes_.cursorHidden = true;
+    }
+    if (!hidden || inForeground()) {
+        writeCursorVisibility(hidden);
+    }
+    if (!hidden) {
+        changes_.cursorHidden = false;
+    }
+}
+
+void Terminal::writeCursorVisibility(bool hidden) const {
+    const std::string_view sequence = hidden ? sequences::kHideCursor : sequences::kShowCursor;
+    write(sequence.data(), sequence.size());
+}
+
 void Terminal::ringBell() const {
     if (inForeground()) {
-        write("\a", 1);
+        write(sequences::kBell.data(), sequences::kBell.size());
     }
 }
 

@@ -62,6 +62,10 @@ public:
     // foreground without the run's modes in force. A shell's fg brings a job
     // that was running in the background to the foreground without SIGCONT.
     void resumeIfBroughtForward();
+    // The run wants the cursor hidden, or shown again. The terminal shows it
+    // hidden only while the run's modes are in force in the foreground:
+    // putBack() shows it, resume() hides it again.
+    void hideCursor(bool hidden);
     // At the end: puts back, and forgets the run's wishes.
     void finish();
     void ringBell() const;
@@ -74,6 +78,8 @@ private:
     static constexpr uint8_t kSignalKeys = 2;
 
     void setMode(uint8_t bit, bool on);
+    // The one place the cursor's visibility is written.
+    void writeCursorVisibility(bool hidden) const;
     void applyModes();
 
     int fd_ = -1;

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/linux/terminal_sequences.h"
+
 namespace platform::linux_host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kCursorPositionRequest[] = "\x1b[6n";
 constexpr uint8_t kEsc = 0x1B;
 
 // Waits until `deadline` (none: for ever) for input, a hang-up or an error,
@@ -72,7 +73,7 @@ std::optional<CursorPosition> TerminalInput::requestCursorPosition(Terminal& ter
     KeyDecoder replyFinder(utf8Input_);
     replyFinder.expectCursorReport();
     size_t replyStart = typedAhead.held();
-    terminal.write(kCursorPositionRequest, sizeof kCursorPositionRequest - 1);
+    terminal.write(sequences::kCursorPositionRequest.data(), sequences::kCursorPositionRequest.size());
     const Clock::time_point deadline = Clock::now() + timeout;
     while (waitForInput(terminal.fd(), deadline)) {
         uint8_t bytes[64];
