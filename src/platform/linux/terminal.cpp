@@ -209,7 +209,7 @@ void Terminal::resumeIfBroughtForward() {
 
 void Terminal::handBackTypedAhead() {
     if (present()) {
-        typedAhead_.handBack(fd_);
+        typedAhead_.handBack(fd_, inForeground());
     }
 }
 

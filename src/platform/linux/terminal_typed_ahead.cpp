@@ -70,13 +70,13 @@ void TypedAhead::clear() {
     end_ = 0;
 }
 
-void TypedAhead::handBack(int fd) {
+void TypedAhead::handBack(int fd, bool inForeground) {
     if (held() == 0) {
         return;
     }
     const int savedErrno = errno;
     size_t end = end_;
-    while (end < kCapacity && inputWaiting(fd)) {
+    while (inForeground && end < kCapacity && inputWaiting(fd)) {
         const ssize_t count = read(fd, bytes_ + end, kCapacity - end);
         if (count <= 0) {
             break;

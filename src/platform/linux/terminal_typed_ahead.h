@@ -32,9 +32,10 @@ public:
     void clear();
 
     // Async-signal-safe. Hands the bytes held back to the terminal `fd`,
-    // followed by what it has received since, so that their order stays as
+    // followed, when `inForeground` (a background read would stop the
+    // process), by what it has received since, so that their order stays as
     // typed; stops where the kernel refuses. Nothing is held afterwards.
-    void handBack(int fd);
+    void handBack(int fd, bool inForeground);
 
 private:
     uint8_t bytes_[kCapacity] = {};
