@@ -10,8 +10,8 @@
 namespace platform::linux_host {
 namespace {
 
-// Long enough for a terminal at the far end of a slow link (a round trip of a
-// second); the box cannot be placed before the reply. A terminal that never
+// Long enough for a terminal at the far end of a slow link (round trips up to
+// a second); the box cannot be placed before the reply. A terminal that never
 // replies gets its box as plain lines after this wait.
 constexpr std::chrono::milliseconds kCursorReportWait{1000};
 constexpr unsigned kDefaultColumns = 80;
