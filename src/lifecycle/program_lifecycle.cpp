@@ -67,6 +67,17 @@ void writeHex(uint16_t value) {
     }
 }
 
+// The status a fatal report ends the process with: a run-time error's
+// number (every code below the start-up failures is raised as its number),
+// or 1 for a start-up failure. Both ordinary endings give 0 and a low-level
+// failure 255.
+constexpr uint8_t startUpFailureStatus = 1;
+
+uint8_t exitStatusFor(ErrorCode code) {
+    if (code >= errors::FirstStartUpFailure) return startUpFailureStatus;
+    return static_cast<uint8_t>(code);
+}
+
 bool startsWith(const char* text, const char* prefix) {
     for (; *prefix != '\0'; ++text, ++prefix) {
         if (*text != *prefix) return false;
@@ -168,7 +179,7 @@ void ProgramLifecycle::fatalError(ErrorCode code) {
     lifecycle.ending = true;
     lifecycle.currentError = code;
     writeReport(code);
-    terminate(0);
+    terminate(exitStatusFor(code));
 }
 
 void ProgramLifecycle::writeReport(ErrorCode code) {

@@ -3,9 +3,9 @@
 # closing prompt. Every one must still put the machine back. Sourced by
 # run.sh.
 
-# version_case NAME VERSION EXPECTED: PLIX run under DOSBox's reported DOS
-# VERSION (major minor) with input and output redirected; OUT.TXT must hold
-# the bytes of the file EXPECTED.
+# version_case NAME VERSION EXPECTED CODE: PLIX run under DOSBox's reported
+# DOS VERSION (major minor) with input and output redirected; OUT.TXT must
+# hold the bytes of the file EXPECTED and the exit code be CODE.
 version_case() {
     begin_test "start-up: $1" || return 0
     dos_case "$test_name"
@@ -13,22 +13,22 @@ version_case() {
     dos_plix 10,1 "" "< NUL > OUT.TXT"
     dos_do "ver set 5 0"
     if dos_run; then
-        expect_exit 0
+        expect_exit "$4"
         expect_output "$3"
         expect_screen_and_machine --output-redirected
     fi
     end_test
 }
 
-# memory_case NAME PARAGRAPHS EXPECTED: PLIX run with only PARAGRAPHS (hex)
-# free for its environment and program, input and output redirected;
-# OUT.TXT must hold the bytes of the file EXPECTED.
+# memory_case NAME PARAGRAPHS EXPECTED CODE: PLIX run with only PARAGRAPHS
+# (hex) free for its environment and program, input and output redirected;
+# OUT.TXT must hold the bytes of the file EXPECTED and the exit code be CODE.
 memory_case() {
     begin_test "start-up: $1" || return 0
     dos_case "$test_name"
     dos_plix 10,1 "/M:$2" "< NUL > OUT.TXT"
     if dos_run; then
-        expect_exit 0
+        expect_exit "$4"
         expect_output "$3"
         expect_screen_and_machine --output-redirected
     fi
@@ -37,13 +37,14 @@ memory_case() {
 
 # The sound queue's block cannot be had: 1000h paragraphs free leave PLIX a
 # block a little smaller than 64 KB, and it needs all of it for itself and
-# the block. A fatal report of run-time error 7 with its location follows.
+# the block. A fatal report of run-time error 7 with its location follows,
+# and the exit code is 7.
 queue_memory_case() {
     begin_test "start-up: no memory for the sound queue: a fatal report" || return 0
     dos_case "$test_name"
     dos_plix 10,1 "/M:1000" "< NUL > OUT.TXT"
     if dos_run; then
-        expect_exit 0
+        expect_exit 7
         report_findings "$python" "$dos_dir/check_report.py" "$(case_file OUT.TXT)" \
             --message "Out of memory"
         expect_screen_and_machine --output-redirected
@@ -60,7 +61,7 @@ closing_prompt_case() {
     dos_do cls
     dos_plix 10,1 "/M:1000 /K:0,2D78 /K:20,1C0D"
     if dos_run; then
-        expect_exit 0
+        expect_exit 7
         expect_ticks 20 22
         expect_screen_and_machine --closing-prompt "Out of memory"
     fi
@@ -100,7 +101,7 @@ clock_tick_trap_case() {
     dos_do cls
     dos_plix 10,1 "/N /D:10 /K:30,1C0D"
     if dos_run; then
-        expect_exit 0
+        expect_exit 11
         expect_ticks 30 34
         expect_own_stack_in_dos
         expect_screen_and_machine --closing-prompt "Division by zero"
@@ -139,12 +140,26 @@ service_address() {
     nm -C "$elf" | awk -v name="$1" '$3 == name { print $1 }'
 }
 
+# The exit code of a fatal report of MESSAGE: its run-time error's number.
+run_time_error_number() {
+    case $1 in
+        "Device timeout") echo 24 ;;
+        "Device fault") echo 25 ;;
+        "Out of paper") echo 27 ;;
+        "Device I/O error") echo 57 ;;
+        "Device unavailable") echo 68 ;;
+        "Permission denied") echo 70 ;;
+        "Disk not ready") echo 71 ;;
+        "Disk-media error") echo 72 ;;
+    esac
+}
+
 # critical_error_run NAME VERSION ERROR ANSWER MESSAGE INPUT BEFORE
 # [SERVICE]: under DOSBox's reported DOS VERSION (major minor), the launcher
 # answers PLIX's first read of standard input or write to standard output
 # with the critical error ERROR (/E: option), the trap must answer ANSWER,
 # and OUT.TXT must hold the bytes of the file BEFORE, then the fatal report
-# of MESSAGE. With SERVICE (a function, as nm -C names it), its location
+# of MESSAGE, and the exit code be its number. With SERVICE (a function, as nm -C names it), its location
 # must be the segment PLIX ran in and the place in the notice program's
 # code just after its call of SERVICE.
 critical_error_run() {
@@ -156,7 +171,7 @@ critical_error_run() {
     dos_plix 10,1 "/E:$error" "< IN.TXT > OUT.TXT"
     dos_do "ver set 5 0"
     if dos_run; then
-        expect_exit 0
+        expect_exit "$(run_time_error_number "$message")"
         expect_critical_error_answered "$answer"
         local location=()
         if [ -n "$service" ]; then
@@ -197,12 +212,12 @@ failure_tests() {
     printf '\r\nOut of memory' >"$work/out-of-memory"
     : >"$work/nothing"
 
-    version_case "DOS 2.0 is refused with a message" "2 0" "$work/requires-dos"
-    version_case "DOS 2.10 is enough" "2 10" "$work/box"
-    version_case "DOS 1 ends it at once, writing nothing" "1 0" "$work/nothing"
-    memory_case "memory for the program but not its data" 700 "$work/out-of-memory"
+    version_case "DOS 2.0 is refused with a message" "2 0" "$work/requires-dos" 1
+    version_case "DOS 2.10 is enough" "2 10" "$work/box" 0
+    version_case "DOS 1 ends it at once, writing nothing" "1 0" "$work/nothing" 0
+    memory_case "memory for the program but not its data" 700 "$work/out-of-memory" 0
     [ -n "$short_of_run_stack" ] && memory_case "memory for the data but not the stack it runs on" \
-        "$short_of_run_stack" "$work/out-of-memory"
+        "$short_of_run_stack" "$work/out-of-memory" 1
     queue_memory_case
     closing_prompt_case
     clock_tick_trap_case

@@ -47,10 +47,9 @@ no87_case() {
 direct_case() {
     begin_test "redirected: run straight from the batch file" || return 0
     dos_case "$test_name"
-    dos_do "DUMP /F /C:10,1 /B BEFORE" "PLIX < NUL > OUT.TXT" \
-        "if errorlevel 1 echo nonzero> EL1.TXT" "DUMP AFTER"
+    dos_do "DUMP /F /C:10,1 /B BEFORE" "PLIX < NUL > OUT.TXT" "call ERRLEVEL" "DUMP AFTER"
     if dos_run; then
-        [ -s "$(case_file EL1.TXT)" ] && problem "the batch file saw an exit code of 1 or more"
+        expect_equal "exit code seen by the batch file" 0 "$(batch_errorlevel)"
         expect_output "$work/box"
         report_findings "$python" "$dos_dir/check_dump.py" "$(case_file BEFORE.DMP)" \
             "$(case_file AFTER.DMP)" --output-redirected

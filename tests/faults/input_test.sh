@@ -47,17 +47,29 @@ endless_input_case() {
 }
 
 # A directory cannot be read (EISDIR): the device error report follows the
-# box, and plix ends.
+# box, and plix ends with the run-time error's number, 57.
 directory_case() {
-    begin_test "input: a directory, the device error report" || return 0
+    begin_test "input: a directory, the device error report and status 57" || return 0
     local dir
     dir=$(case_dir)
     { box_bytes; printf '\r\nDevice I/O error in module PLIX     at address 1000:0057\r\n'; } \
         >"$dir/expected"
     mkdir "$dir/a-directory"
     run_detached "$dir" "$no_sound" <"$dir/a-directory" >"$dir/out"
-    expect_clean_end "$dir" 150
+    expect_clean_end "$dir" 150 57
     expect_output "$dir/expected" "$dir/out"
+    end_test
+}
+
+# The same with every write failing: the report is lost, the status says
+# what went wrong all the same.
+directory_to_full_device_case() {
+    begin_test "input: a directory, output to /dev/full: status 57 with the report lost" || return 0
+    local dir
+    dir=$(case_dir)
+    mkdir "$dir/a-directory"
+    run_detached "$dir" "$no_sound" <"$dir/a-directory" >/dev/full
+    expect_clean_end "$dir" 150 57
     end_test
 }
 
@@ -67,4 +79,5 @@ input_tests() {
     closed_pipe_case
     endless_input_case
     directory_case
+    directory_to_full_device_case
 }

@@ -15,15 +15,16 @@ run_detached() {
     run_ms=$(elapsed_ms "$start_us" "$(epoch_us)")
 }
 
-# expect_clean_end DIR LIMIT_MS: the run ended by itself with exit status 0
-# within LIMIT_MS and wrote nothing on standard error.
+# expect_clean_end DIR LIMIT_MS [STATUS]: the run ended by itself with exit
+# status STATUS (0 unless given) within LIMIT_MS and wrote nothing on
+# standard error.
 expect_clean_end() {
     measured "plix ran $run_ms ms"
     if [ "$run_status" -eq 137 ]; then
         problem "plix did not end within 5 s"
         return
     fi
-    expect_equal "exit status" 0 "$run_status"
+    expect_equal "exit status" "${3:-0}" "$run_status"
     [ "$run_ms" -lt "$2" ] || problem "plix ran $run_ms ms, expected less than $2 ms"
     [ -s "$1/err" ] && problem "standard error: $(head -c 300 "$1/err")"
 }
