@@ -215,9 +215,11 @@ failure_tests() {
     version_case "DOS 2.0 is refused with a message" "2 0" "$work/requires-dos" 1
     version_case "DOS 2.10 is enough" "2 10" "$work/box" 0
     version_case "DOS 1 ends it at once, writing nothing" "1 0" "$work/nothing" 0
-    memory_case "memory for the program but not its data" 700 "$work/out-of-memory" 0
+    memory_case "memory for the program but not its data" 700 "$work/out-of-memory" 1
     [ -n "$short_of_run_stack" ] && memory_case "memory for the data but not the stack it runs on" \
         "$short_of_run_stack" "$work/out-of-memory" 1
+    [ -n "$short_of_state" ] && memory_case "memory for the image but not its state records" \
+        "$short_of_state" "$work/out-of-memory" 1
     queue_memory_case
     closing_prompt_case
     clock_tick_trap_case

@@ -43,7 +43,8 @@ static_assert(offsetof(InterruptFrame, edi) == 8 && offsetof(InterruptFrame, ret
 #define PC_INTERRUPT_ENTRY_NAME(entry, suffix) PC_INTERRUPT_ENTRY_TEXT(entry##suffix)
 
 // The assembly part of an entry. The depth counter, the interrupted SS:ESP
-// and the entry's stack are the entry's own. The frame records where the
+// and the entry's stack are the entry's own; the stack lies with the other
+// entries' stacks above the program's cleared data (com.ld). The frame records where the
 // IRET frame lies: on the interrupted stack, or just above the saved
 // registers when the entry stayed on the stack in use. Both stack switches
 // load SS and ESP in one instruction, so that not even a non-maskable
@@ -53,11 +54,14 @@ static_assert(offsetof(InterruptFrame, edi) == 8 && offsetof(InterruptFrame, ret
 // back to 0 and the switch back, and take the interrupted stack's record
 // for its own.
 #define PC_INTERRUPT_ENTRY_CODE(entry)                                          \
-    asm(".pushsection .bss\n"                                                   \
+    asm(".pushsection .stacks, \"aw\", @nobits\n"                                \
         ".balign 16\n"                                                          \
         PC_INTERRUPT_ENTRY_NAME(entry, Stack) ":\n"                             \
         ".skip " PC_INTERRUPT_ENTRY_VALUE(PC_INTERRUPT_STACK_BYTES) "\n"        \
         PC_INTERRUPT_ENTRY_NAME(entry, StackTop) ":\n"                          \
+        ".popsection\n"                                                         \
+        ".pushsection .bss\n"                                                   \
+        ".balign 2\n"                                                           \
         PC_INTERRUPT_ENTRY_NAME(entry, Interrupted) ":\n"                       \
         ".skip 6\n"                                                             \
         PC_INTERRUPT_ENTRY_NAME(entry, Depth) ":\n"                             \

@@ -68,7 +68,6 @@ constexpr uint16_t statusProbeMask = 0xB8BF;
 
 constexpr uint16_t environmentPointer = 0x2C;  // in the program segment prefix
 constexpr uint16_t environmentLimit = 0x8000;
-constexpr uint16_t environmentEntryBytes = 512;
 
 // Where a trap interrupted the program: the address of the IRET frame, and
 // the interrupted frame pointer and stack segment.
@@ -108,7 +107,16 @@ volatile bool criticalErrorPending;
 CriticalErrorRecord criticalErrorRecord;
 const CriticalErrorRecord* criticalErrorHandled;
 
-char environmentEntryCopy[environmentEntryBytes];
+// Where the last read of the environment stopped: `from` bytes into entry
+// `index`, at offset `at` of the environment. Reading an entry on piece by
+// piece goes on from there rather than walking the environment from its
+// start again. Entry 0 starts at offset 0.
+struct EnvironmentPlace {
+    uint16_t index;
+    uint32_t from;
+    uint16_t at;
+};
+EnvironmentPlace environmentPlace;
 
 pc::FarPointer getVector(uint8_t number) {
     pc::Registers r = pc::registersWith(static_cast<uint16_t>(0x3500 | number));
@@ -414,28 +422,28 @@ bool dataAreaBelowStack() {
 // its own data and on its stack, so there is nothing more to lay out.
 bool layOutStringSpace() { return true; }
 
-// The environment's strings lie in their own segment, one after another,
-// each ended by a NUL and the last followed by an empty one. The entry is
-// copied into the program's segment, cut at 511 bytes.
-const char* environmentEntry(uint16_t index) {
+// The environment's strings lie in their own segment, at most 32 KB, one
+// after another, each ended by a NUL and the last followed by an empty one.
+int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size) {
     const uint16_t segment = pc::peekWord(pc::programSegment(), environmentPointer);
-    if (segment == 0) return nullptr;
-    uint16_t at = 0;
-    for (uint16_t entry = 0; entry < index; ++entry) {
-        if (pc::peekByte(segment, at) == 0) return nullptr;
-        while (at < environmentLimit && pc::peekByte(segment, at) != 0) ++at;
-        ++at;
-        if (at >= environmentLimit) return nullptr;
+    if (segment == 0) return -1;
+    const auto byteAt = [segment](uint16_t at) { return at < environmentLimit ? pc::peekByte(segment, at) : 0; };
+    EnvironmentPlace place = environmentPlace;
+    if (place.index != index || place.from > from) place = {};
+    for (; place.index < index; ++place.index, place.from = 0) {
+        if (byteAt(place.at) == 0) return -1;
+        while (byteAt(place.at) != 0) ++place.at;
+        ++place.at;
     }
-    if (pc::peekByte(segment, at) == 0) return nullptr;
-    uint16_t length = 0;
-    for (uint8_t byte; length < environmentEntryBytes - 1 && at < environmentLimit &&
-                       (byte = pc::peekByte(segment, at)) != 0;
-         ++length, ++at) {
-        environmentEntryCopy[length] = static_cast<char>(byte);
+    if (place.from == 0 && byteAt(place.at) == 0) return -1;
+    for (; place.from < from && byteAt(place.at) != 0; ++place.from) ++place.at;
+    uint16_t count = 0;
+    for (; count < size && byteAt(place.at) != 0; ++count, ++place.at) {
+        text[count] = static_cast<char>(byteAt(place.at));
     }
-    environmentEntryCopy[length] = '\0';
-    return environmentEntryCopy;
+    place.from += count;
+    environmentPlace = place;
+    return count;
 }
 
 // A busy loop of 200 times 1000 rounds; the empty asm keeps the compiler

@@ -9,7 +9,8 @@ extern "C" {
 // is cleared. A program that returns ends with exit code 0.
 void dosMain();
 
-// Where the cleared data ends.
+// Where the data ends: the cleared state records, then the interrupt
+// entries' stacks.
 extern char __bss_end[];
 // The notice program's own code.
 extern char __notice_code_start[];
