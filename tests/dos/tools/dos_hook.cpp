@@ -215,8 +215,7 @@ void install() {
     dosHookDosMajor = static_cast<uint8_t>(version.ax & 0xFF);
     const uint16_t flags = pc::disableInterrupts();
     dosHookPrevious = pc::readVector(dosVector);
-    pc::writeVector(dosVector, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosHookEntry)),
-                                pc::programSegment()});
+    pc::writeVector(dosVector, pc::programAddress(dosHookEntry));
     pc::restoreInterruptFlag(flags);
 }
 
@@ -224,7 +223,7 @@ void runDosOnOwnStack() {
     for (uint16_t i = 0; i < dosStackBytes; ++i) {
         dosHookStack[i] = dosStackFill;
     }
-    dosHookStackTop = {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(dosHookStack) + dosStackBytes),
+    dosHookStackTop = {static_cast<uint16_t>(pc::nearOffset(dosHookStack) + dosStackBytes),
                        pc::programSegment()};
     dosHookStackWanted = 1;
 }

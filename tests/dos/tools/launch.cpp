@@ -233,12 +233,12 @@ struct ChildResult {
 ChildResult runChild() {
     const uint16_t segment = pc::programSegment();
     exec.environment = 0;
-    exec.commandTail = {tool::nearOffset(options.commandTail.bytes), segment};
+    exec.commandTail = {pc::nearOffset(options.commandTail.bytes), segment};
     exec.firstFcb = {0x5C, segment};
     exec.secondFcb = {0x6C, segment};
     auto r = pc::registersWith(0x4B00);
-    r.dx = tool::nearOffset(options.program);
-    r.bx = tool::nearOffset(&exec);
+    r.dx = pc::nearOffset(options.program);
+    r.bx = pc::nearOffset(&exec);
     if (!tool::callDos(r)) {
         return {false, r.ax, 0, 0};
     }

@@ -22,11 +22,3 @@ extern char __block_end[];
 // The top of the stack, as the start-up code set it.
 extern uint16_t dosStackTop;
 }
-
-namespace runtime {
-
-inline uint16_t offsetOf(const void* address) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(address));
-}
-
-}  // namespace runtime
