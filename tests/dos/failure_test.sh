@@ -7,7 +7,7 @@
 # DOS VERSION (major minor) with input and output redirected; OUT.TXT must
 # hold the bytes of the file EXPECTED and the exit code be CODE.
 version_case() {
-    begin_test "start-up: $1"
+    begin_test "start-up: $1" || return 0
     dos_case "$test_name"
     dos_do "ver set $2"
     dos_plix 10,1 "" "< NUL > OUT.TXT"
@@ -24,7 +24,7 @@ version_case() {
 # (hex) free for its environment and program, input and output redirected;
 # OUT.TXT must hold the bytes of the file EXPECTED and the exit code be CODE.
 memory_case() {
-    begin_test "start-up: $1"
+    begin_test "start-up: $1" || return 0
     dos_case "$test_name"
     dos_plix 10,1 "/M:$2" "< NUL > OUT.TXT"
     if dos_run; then
@@ -40,7 +40,7 @@ memory_case() {
 # the block. A fatal report of run-time error 7 with its location follows,
 # and the exit code is 7.
 queue_memory_case() {
-    begin_test "start-up: no memory for the sound queue: a fatal report"
+    begin_test "start-up: no memory for the sound queue: a fatal report" || return 0
     dos_case "$test_name"
     dos_plix 10,1 "/M:1000" "< NUL > OUT.TXT"
     if dos_run; then
@@ -55,7 +55,7 @@ queue_memory_case() {
 # With the console on both handles the report is followed by the closing
 # prompt, which throws away the keys typed before it and waits for one.
 closing_prompt_case() {
-    begin_test "start-up: the closing prompt waits for a key typed after it"
+    begin_test "start-up: the closing prompt waits for a key typed after it" || return 0
     dos_case "$test_name"
     case_fill=""
     dos_do cls
@@ -95,7 +95,7 @@ expect_own_stack_in_dos() {
 # taken in, nor that interrupt to PLIX's own tick. The report is written
 # through DOS, on a stack of DOS's own (/N), while the chime's ticks go on.
 clock_tick_trap_case() {
-    begin_test "trap: a divide error in a chained clock tick, its report and prompt"
+    begin_test "trap: a divide error in a chained clock tick, its report and prompt" || return 0
     dos_case "$test_name"
     case_fill=""
     dos_do cls
@@ -164,7 +164,7 @@ run_time_error_number() {
 # code just after its call of SERVICE.
 critical_error_run() {
     local name=$1 version=$2 error=$3 answer=$4 message=$5 input=$6 before=$7 service=${8:-}
-    begin_test "critical error: $name"
+    begin_test "critical error: $name" || return 0
     dos_case "$test_name"
     dos_file IN.TXT "$input"
     dos_do "ver set $version"

@@ -1,13 +1,7 @@
-# Helpers shared by the DOSBox tests; sourced by run.sh, which sets dos_dir
-# (this folder), programs (PLIX.COM and the tools, by path) and work (a
-# private temporary folder, removed at the end).
-
-python=/usr/bin/python3
-
-# shellcheck source=../lib/report.sh
-source "$dos_dir/../lib/report.sh"
-# shellcheck source=../lib/notice_bytes.sh
-source "$dos_dir/../lib/notice_bytes.sh"
+# What the DOSBox tests share: a DOSBox run of its own per case, and what
+# PLIX.COM and the tools leave on its drive C:. Sourced by run.sh after the
+# frame and the findings of tests/lib; run.sh sets dos_dir (this folder),
+# programs (PLIX.COM and the tools, by path) and work (the suite's folder).
 
 # The sound DOSBox mixes is written raw by SDL's disk driver: 16-bit signed
 # little-endian stereo frames at the mixer's rate, one block of
@@ -23,11 +17,6 @@ dosbox_limit=30
 # Emulated processor speed: fixed, so that a run takes the same time on
 # any host.
 dosbox_cycles=8000
-
-# A name for a test's files, from its name.
-slug() {
-    echo "$1" | tr -cs 'a-zA-Z0-9' - | head -c 60
-}
 
 # dos_case NAME: a new DOSBox run in $work/NAME (case_dir) with its own
 # drive C: holding PLIX.COM and the tools. The machine, the sound and
@@ -204,23 +193,6 @@ expect_ticks() {
     if [ "$launch_ticks" -lt "$1" ] || [ "$launch_ticks" -gt "$2" ]; then
         problem "PLIX ran $launch_ticks clock ticks, expected $1 to $2"
     fi
-}
-
-# report_findings COMMAND...: runs an analysis that prints "measured:" and
-# "problem:" lines and makes them the current test's; anything else it
-# prints, such as an error, is a problem too.
-report_findings() {
-    local output status line
-    output=$("$@" 2>&1)
-    status=$?
-    while IFS= read -r line; do
-        case $line in
-            "measured: "*) measured "${line#measured: }" ;;
-            "") ;;
-            *) problem "${line#problem: }" ;;
-        esac
-    done <<<"$output"
-    [ "$status" -eq 0 ] || [ -n "$test_problems" ] || problem "$1 ended with status $status"
 }
 
 # expect_screen_and_machine ARGS...: check_dump.py on the case's dumps and

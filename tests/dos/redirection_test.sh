@@ -14,7 +14,7 @@ redirected_case() {
     shift 7
     local keys=""
     case ${1:-} in /K:*) keys=$1; shift ;; esac
-    begin_test "redirected: $name"
+    begin_test "redirected: $name" || return 0
     dos_case "$test_name"
     dos_file IN.TXT "$input"
     dos_plix "$start" "$keys" "$redirections"
@@ -30,7 +30,7 @@ redirected_case() {
 # no87_case NAME VALUE EXPECTED: PLIX run with NO87 set to VALUE in the
 # environment and input and output redirected.
 no87_case() {
-    begin_test "redirected: $1"
+    begin_test "redirected: $1" || return 0
     dos_case "$test_name"
     dos_do "set NO87=$2"
     dos_plix 10,1 "" "< NUL > OUT.TXT"
@@ -45,7 +45,7 @@ no87_case() {
 # PLIX run straight from the batch file, with no launcher and none of its
 # hooks in the way: the exit code as errorlevel, the vectors from the dumps.
 direct_case() {
-    begin_test "redirected: run straight from the batch file"
+    begin_test "redirected: run straight from the batch file" || return 0
     dos_case "$test_name"
     dos_do "DUMP /F /C:10,1 /B BEFORE" "PLIX < NUL > OUT.TXT" "call ERRLEVEL" "DUMP AFTER"
     if dos_run; then

@@ -13,7 +13,8 @@
 # BUILD_DIR holds PLIX.COM and the tools DUMP.COM, LAUNCH.COM and TONE.COM
 # (or holds them in tests/dos). Needs dosbox and python3-numpy. Every DOSBox
 # run has a time limit; the temporary folder is removed at the end, also
-# when the tests are interrupted.
+# when the tests are interrupted. PLIX_CASE=TEXT runs only the tests whose
+# name contains TEXT.
 set -u
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -21,6 +22,7 @@ if [ $# -ne 1 ] || [ ! -d "$1" ]; then
     exit 2
 fi
 dos_dir=$(cd "$(dirname "$0")" && pwd)
+tests_dir=$(dirname "$dos_dir")
 
 programs=()
 for name in PLIX.COM DUMP.COM LAUNCH.COM TONE.COM; do
@@ -35,14 +37,8 @@ for name in PLIX.COM DUMP.COM LAUNCH.COM TONE.COM; do
     programs+=("$(realpath "$found")")
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/plix-dos.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-mkdir -m 700 "$work/home"
-export PYTHONDONTWRITEBYTECODE=1
-
+source "$tests_dir/lib/suite.sh"
+use_libraries findings notice_bytes
 source "$dos_dir/lib.sh"
 source "$dos_dir/screen_test.sh"
 source "$dos_dir/keys_test.sh"
@@ -51,6 +47,9 @@ source "$dos_dir/sound_test.sh"
 source "$dos_dir/failure_test.sh"
 source "$dos_dir/chained_tick_test.sh"
 source "$dos_dir/clock_rate_test.sh"
+
+suite_begin dos
+mkdir -m 700 "$work/home"
 
 # What the tests need of PLIX's layout, from the symbols of PLIX.elf when
 # it lies beside PLIX.COM: the notice program's code, where a fatal report
@@ -87,5 +86,4 @@ sound_tests
 chained_tick_tests
 clock_rate_tests
 
-echo "$tests_passed passed, $tests_failed failed"
-[ "$tests_failed" -eq 0 ]
+report_summary

@@ -31,15 +31,17 @@ as_root=()
 
 # --- Reporting ---------------------------------------------------------------
 
-# shellcheck source=../lib/report.sh
-source "$(dirname "$0")/../lib/report.sh"
+# The steps build on each other, so the suite runs whole whatever PLIX_CASE
+# selects.
+unset PLIX_CASE
+# shellcheck source=../lib/findings.sh
+source "$(dirname "$0")/../lib/findings.sh"
 # shellcheck source=../lib/notice_bytes.sh
 source "$(dirname "$0")/../lib/notice_bytes.sh"
 
 # finish: the summary line and the exit status.
 finish() {
-    echo "$tests_passed passed, $tests_failed failed"
-    [ "$tests_failed" -eq 0 ]
+    report_summary
     exit
 }
 
