@@ -51,18 +51,57 @@ void onOverflow(pc::InterruptFrame& frame) {
     dos_host::runTrap(state.runtimeHandler, {TrapKind::Overflow, inNotice, 0, false}, frame);
 }
 
+// DOS calls the critical-error handler on the stack of the program's call,
+// with its own IRET frame below the registers of that call (AX, BX, CX, DX,
+// SI, DI, BP, DS, ES) and the call's IRET frame above them.
+struct CriticalErrorStack {
+    uint16_t dosReturn[3];
+    uint16_t ax, bx, cx, dx, si, di, bp, ds, es;
+};
+
+uint32_t withLowHalf(uint32_t wide, uint16_t low) { return (wide & 0xFFFF0000u) | low; }
+
+// Goes back to the instruction after the program's DOS call rather than to
+// DOS, with the registers of that call, as DOS lets a critical-error
+// handler do: DOS takes the next call of a function above 0Ch as the end of
+// the critical error.
+void returnPastDos(pc::InterruptFrame& frame) {
+    const auto offset = static_cast<uint16_t>(frame.returnFrameOffset);
+    CriticalErrorStack stack;
+    auto* words = reinterpret_cast<uint16_t*>(&stack);
+    for (uint16_t i = 0; i < sizeof stack / 2; ++i) {
+        words[i] = pc::peekWord(frame.returnFrameSegment, static_cast<uint16_t>(offset + 2 * i));
+    }
+    frame.eax = withLowHalf(frame.eax, stack.ax);
+    frame.ebx = withLowHalf(frame.ebx, stack.bx);
+    frame.ecx = withLowHalf(frame.ecx, stack.cx);
+    frame.edx = withLowHalf(frame.edx, stack.dx);
+    frame.esi = withLowHalf(frame.esi, stack.si);
+    frame.edi = withLowHalf(frame.edi, stack.di);
+    frame.ebp = withLowHalf(frame.ebp, stack.bp);
+    frame.ds = stack.ds;
+    frame.es = stack.es;
+    frame.returnFrameOffset = static_cast<uint16_t>(offset + sizeof stack);
+}
+
 // DOS calls this with the error code in DI's low byte, in AH whether it was
-// a disk transfer (bit 7 clear) and which answers it allows (DOS 3 and
-// later), and the device's header at BP:SI. A character device has bit 15 of
-// the header's attribute word set; any other failing device is a disk, also
-// when its allocation table is at fault. The answer goes back in AL: Fail,
-// where DOS allows it, so that the call returns; Ignore otherwise, and under
-// DOS 2, which has no Fail.
+// a disk transfer (bit 7 clear) and, from DOS 3.10, which answers it allows,
+// and the device's header at BP:SI. A character device has bit 15 of the
+// header's attribute word set; any other failing device is a disk, also when
+// its allocation table is at fault. The answer goes back in AL: Fail, where
+// DOS allows it, so that the call returns; Ignore where DOS allows no Fail,
+// and always before DOS 3.10, which knows no Fail. DOS would take any other
+// answer for Abort, and end the process itself with the timer handler and
+// the vectors still hooked, or for Retry, and fail again: where neither Fail
+// nor Ignore is allowed, the handler goes back to the program past DOS.
 void onCriticalError(pc::InterruptFrame& frame) {
     constexpr uint16_t notDiskTransfer = 0x8000;  // AH bit 7
     constexpr uint16_t failAllowed = 0x0800;      // AH bit 3
+    constexpr uint16_t ignoreAllowed = 0x2000;    // AH bit 5
     constexpr uint16_t characterDevice = 0x8000;
     constexpr uint8_t ignore = 0, fail = 3;
+    const platform::dos::Version dos = state.dosVersion;
+    const bool answersOffered = dos.major > 3 || (dos.major == 3 && dos.minor >= 10);
     const auto ax = static_cast<uint16_t>(frame.eax);
     const auto attributes =
         pc::peekWord(static_cast<uint16_t>(frame.ebp), static_cast<uint16_t>(frame.esi + 4));
@@ -70,14 +109,19 @@ void onCriticalError(pc::InterruptFrame& frame) {
     criticalErrorRecord.event = {TrapKind::CriticalError, false,
                                  static_cast<uint8_t>(frame.edi & 0xFF), onDisk};
     criticalErrorRecord.extendedError = 0;
-    if (state.dosVersion.major >= 3) {
+    if (dos.major >= 3) {
         pc::Registers r = pc::registersWith(0x5900);
         pc::callInterrupt(0x21, r);
         criticalErrorRecord.extendedError = r.ax;
     }
     criticalErrorPending = true;
-    const bool answerFail = state.dosVersion.major >= 3 && (ax & failAllowed) != 0;
-    frame.eax = (frame.eax & ~0xFFu) | (answerFail ? fail : ignore);
+    if (answersOffered && (ax & failAllowed) != 0) {
+        frame.eax = withLowHalf(frame.eax, pc::bytePair(pc::highByte(ax), fail));
+    } else if (!answersOffered || (ax & ignoreAllowed) != 0) {
+        frame.eax = withLowHalf(frame.eax, pc::bytePair(pc::highByte(ax), ignore));
+    } else {
+        returnPastDos(frame);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ extern uint16_t dosHookErrorAx;
 extern uint16_t dosHookErrorDi;
 extern uint8_t dosHookRaised;
 extern uint8_t dosHookReturned;
+extern uint8_t dosHookPastDos;
 extern uint8_t dosHookAction;
 extern uint8_t dosHookDosMajor;
 extern uint8_t dosHookForbiddenSeen;
@@ -38,6 +39,9 @@ constexpr uint8_t dosStackFill = 0xA5;
 // gets them; DOS's flags come back in the caller's. A raised error that comes back from its handler
 // with Ignore returns the count asked for with carry clear; with any other
 // answer it fails the call with carry set and error 53h (fail on INT 24h).
+// While INT 24h runs, the caller's return lies on the stack as the handler
+// sees it, as dosHookChildReturnPastDos: a handler that goes back to the
+// caller past DOS, through that return, ends the critical error there.
 asm(".pushsection .data\n"
     "dosHookPrevious: .long 0\n"
     "dosHookOwnSegment: .word 0\n"
@@ -50,6 +54,8 @@ asm(".pushsection .data\n"
     "dosHookFunction: .byte 0\n"
     "dosHookRaised: .byte 0\n"
     "dosHookReturned: .byte 0\n"
+    "dosHookPastDos: .byte 0\n"
+    "dosHookChildReturn: .word 0, 0\n"
     "dosHookAction: .byte 0\n"
     "dosHookDosMajor: .byte 0\n"
     "dosHookInHandler: .byte 0\n"
@@ -155,6 +161,15 @@ asm(".pushsection .data\n"
     "3:\n"
     "movb $0, %cs:dosHookArmed\n"
     "movb $1, %cs:dosHookRaised\n"
+    "pushw %bp\n"
+    "movw %sp, %bp\n"
+    "pushw 2(%bp)\n"
+    "popw %cs:dosHookChildReturn\n"
+    "pushw 4(%bp)\n"
+    "popw %cs:dosHookChildReturn+2\n"
+    "movw $dosHookChildReturnPastDos, 2(%bp)\n"
+    "movw %cs, 4(%bp)\n"
+    "popw %bp\n"
     "sti\n"
     "pushw %es\n"
     "pushw %ds\n"
@@ -185,6 +200,10 @@ asm(".pushsection .data\n"
     "popw %es\n"
     "pushw %bp\n"
     "movw %sp, %bp\n"
+    "pushw %cs:dosHookChildReturn\n"
+    "popw 2(%bp)\n"
+    "pushw %cs:dosHookChildReturn+2\n"
+    "popw 4(%bp)\n"
     "cmpb $0, %cs:dosHookAction\n"
     "je 6f\n"
     "orw $1, 6(%bp)\n"
@@ -196,6 +215,10 @@ asm(".pushsection .data\n"
     "popw %bp\n"
     "movw %cx, %ax\n"
     "iretw\n"
+    "dosHookChildReturnPastDos:\n"
+    "movb $0, %cs:dosHookInHandler\n"
+    "movb $1, %cs:dosHookPastDos\n"
+    "ljmpw *%cs:dosHookChildReturn\n"
     ".popsection\n"
     ".pushsection .bss\n"
     ".balign 16\n"
@@ -259,7 +282,7 @@ void arm(const CriticalError& error) {
 
 Findings findings() {
     return {dosHookChildSegment, dosHookChildParagraphs, dosHookRaised != 0, dosHookReturned != 0,
-            dosHookAction, dosHookForbiddenSeen != 0, dosHookForbidden};
+            dosHookAction, dosHookPastDos != 0, dosHookForbiddenSeen != 0, dosHookForbidden};
 }
 
 }  // namespace tool::dos_hook
