@@ -20,6 +20,7 @@ extern uint8_t dosHookReturned;
 extern uint8_t dosHookPastDos;
 extern uint8_t dosHookAction;
 extern uint8_t dosHookDosMajor;
+extern uint8_t dosHookAnswersOffered;
 extern uint8_t dosHookForbiddenSeen;
 extern uint8_t dosHookForbidden;
 extern uint8_t dosHookStackWanted;
@@ -39,6 +40,10 @@ constexpr uint8_t dosStackFill = 0xA5;
 // gets them; DOS's flags come back in the caller's. A raised error that comes back from its handler
 // with Ignore returns the count asked for with carry clear; with any other
 // answer it fails the call with carry set and error 53h (fail on INT 24h).
+// Where AH offers the answers (DOS 3.10 on), an answer it does not offer is
+// taken as DOS takes it: Ignore as Fail, Fail and Retry as Abort; and Abort
+// ends the child at once, through function 4Ch, with whatever it had
+// changed still changed.
 // While INT 24h runs, the caller's return lies on the stack as the handler
 // sees it, as dosHookChildReturnPastDos: a handler that goes back to the
 // caller past DOS, through that return, ends the critical error there.
@@ -58,6 +63,8 @@ asm(".pushsection .data\n"
     "dosHookChildReturn: .word 0, 0\n"
     "dosHookAction: .byte 0\n"
     "dosHookDosMajor: .byte 0\n"
+    "dosHookAnswersOffered: .byte 0\n"
+    "dosHookTaken: .byte 0\n"
     "dosHookInHandler: .byte 0\n"
     "dosHookForbiddenSeen: .byte 0\n"
     "dosHookForbidden: .byte 0\n"
@@ -189,6 +196,27 @@ asm(".pushsection .data\n"
     "movb $0, %cs:dosHookInHandler\n"
     "movb %al, %cs:dosHookAction\n"
     "movb $1, %cs:dosHookReturned\n"
+    "cmpb $0, %cs:dosHookAnswersOffered\n"
+    "je 10f\n"
+    "cmpb $0, %al\n"
+    "jne 11f\n"
+    "testb $0x20, %cs:dosHookErrorAx+1\n"
+    "jnz 10f\n"
+    "movb $3, %al\n"
+    "11:\n"
+    "cmpb $3, %al\n"
+    "jne 12f\n"
+    "testb $0x08, %cs:dosHookErrorAx+1\n"
+    "jnz 10f\n"
+    "movb $2, %al\n"
+    "12:\n"
+    "cmpb $1, %al\n"
+    "jne 10f\n"
+    "testb $0x10, %cs:dosHookErrorAx+1\n"
+    "jnz 10f\n"
+    "movb $2, %al\n"
+    "10:\n"
+    "movb %al, %cs:dosHookTaken\n"
     "popw %ax\n"
     "popw %bx\n"
     "popw %cx\n"
@@ -204,7 +232,13 @@ asm(".pushsection .data\n"
     "popw 2(%bp)\n"
     "pushw %cs:dosHookChildReturn+2\n"
     "popw 4(%bp)\n"
-    "cmpb $0, %cs:dosHookAction\n"
+    "cmpb $2, %cs:dosHookTaken\n"
+    "jne 13f\n"
+    "popw %bp\n"
+    "movw $0x4C00, %ax\n"
+    "ljmpw *%cs:dosHookPrevious\n"
+    "13:\n"
+    "cmpb $0, %cs:dosHookTaken\n"
     "je 6f\n"
     "orw $1, 6(%bp)\n"
     "popw %bp\n"
@@ -235,7 +269,9 @@ void install() {
     dosHookOwnSegment = pc::programSegment();
     auto version = pc::registersWith(0x3000);
     callDos(version);
-    dosHookDosMajor = static_cast<uint8_t>(version.ax & 0xFF);
+    dosHookDosMajor = pc::lowByte(version.ax);
+    const uint8_t minor = pc::highByte(version.ax);
+    dosHookAnswersOffered = dosHookDosMajor > 3 || (dosHookDosMajor == 3 && minor >= 10);
     const uint16_t flags = pc::disableInterrupts();
     dosHookPrevious = pc::readVector(dosVector);
     pc::writeVector(dosVector, pc::programAddress(dosHookEntry));

@@ -5,7 +5,9 @@
 // error in AH, AL and DI, a device header at BP:SI). A handler that comes
 // back with Ignore gets what DOS gives then: the transfer taken for done,
 // carry clear and AX the count asked for; with any other answer, what DOS
-// gives after Fail: carry set, error 53h. A handler that goes back to the
+// gives after Fail: carry set, error 53h. From DOS 3.10, where AH offers the
+// answers, one not offered is taken as DOS takes it: Ignore as Fail, Fail
+// and Retry as Abort, which ends the child at once through function 4Ch. A handler that goes back to the
 // caller past DOS, through the caller's return on its stack, ends the
 // critical error there, as under DOS. While the handler runs, the hook notes
 // the first DOS call that DOS does not allow there.
