@@ -36,8 +36,8 @@ ConsoleVectors consoleVectors;
 
 // Where the last read of the environment stopped: `from` bytes into entry
 // `index`, at offset `at` of the environment. Reading an entry on piece by
-// piece goes on from there rather than walking the environment from its
-// start again. Entry 0 starts at offset 0.
+// piece, or a later entry, goes on from there rather than walking the
+// environment from its start again. Entry 0 starts at offset 0.
 struct EnvironmentPlace {
     uint16_t index;
     uint32_t from;
@@ -103,9 +103,9 @@ int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t
         return at < environmentLimit ? pc::peekByte(segment, at) : uint8_t{0};
     };
     EnvironmentPlace place = environmentPlace;
-    if (place.index != index || place.from > from) place = {};
+    if (place.index > index || (place.index == index && place.from > from)) place = {};
     for (; place.index < index; ++place.index, place.from = 0) {
-        if (byteAt(place.at) == 0) return -1;
+        if (place.from == 0 && byteAt(place.at) == 0) return -1;
         while (byteAt(place.at) != 0) ++place.at;
         ++place.at;
     }

@@ -13,13 +13,13 @@
 // prefix's word at 0002h), whatever SP says. With too little memory even
 // for the state records and the stack start-up needs, nothing else can run:
 // the program ends at once through INT 20h under DOS 1, and otherwise says
-// so and ends with exit code 1. With memory for those but not for the
-// interrupt entries' stacks and the run's stack, the program starts all the
-// same: its memory check (dosStackTop) reports the shortfall. Otherwise ESP's
-// high half is cleared (the compiler addresses the stack through ESP), EBP
-// is cleared to end the chain of frames that a fatal report walks, the state
-// records are cleared, the constructors run and dosMain is called; if it
-// returns, the program ends with exit code 0.
+// so and ends with exit code 1. With room for those, ESP's high half is
+// cleared (the compiler addresses the stack through ESP), EBP is cleared to
+// end the chain of frames that a fatal report walks, the state records are
+// cleared, the constructors run and dosMain is called; if it returns, the
+// program ends with exit code 0. Room for the interrupt entries' stacks and
+// the run's stack is not needed yet: the program's memory check, on
+// dosStackTop, reports a shortfall of that.
 #include "platform/dos/runtime/image.h"
 
 uint16_t dosStackTop;
