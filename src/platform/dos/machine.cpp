@@ -1,7 +1,8 @@
-// Process-wide state on the PC that is neither a trap (traps.cpp,
-// coprocessor.cpp) nor the location of a failure (failure_location.cpp): the
-// console vectors copied aside for the run, the machine probe, the memory
-// checks, the environment and the pause before the closing prompt.
+// Process-wide state on the PC that is neither a trap (machine_traps.cpp,
+// machine_coprocessor.cpp) nor the location of a failure
+// (machine_failure_location.cpp): the console vectors copied aside for the
+// run, the machine probe, the memory checks, the environment and the pause
+// before the closing prompt.
 #include "platform/machine.h"
 
 #include "platform/dos/bios_data.h"
