@@ -1,6 +1,7 @@
 // The keys that the run read from the terminal and no poll took, handed back
-// for the next program: at the endings by a signal, and where the kernel
-// refuses to take them back.
+// for the next program: at the endings by a signal, with the signal keys on,
+// and where the kernel refuses to take them back.
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -12,11 +13,13 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -167,6 +170,24 @@ __attribute__((no_sanitize("undefined"))) void divideByZero() {
     gQuotient = dividend / gZero;
 }
 
+// In a child: `run` (the host, to its ending) as a command of its own on the
+// terminal, as a shell starts it; then what the next program reads there, and
+// how the command ended.
+std::string runAsCommand(const std::function<void()>& run) {
+    const pid_t command = fork();
+    if (command == 0) {
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        run();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(command, &status, 0);
+    const std::string end = WIFSIGNALED(status) ? sigabbrev_np(WTERMSIG(status))
+                                                : "exit " + std::to_string(WEXITSTATUS(status));
+    return end + ", next program reads " + inputLeftOnTerminal();
+}
+
 class EndingBySignal : public testing::TestWithParam<SignalEnding> {};
 
 // The run is a command of its own on the terminal, as a shell starts it; the
@@ -175,22 +196,14 @@ TEST_P(EndingBySignal, HandsTheKeysReadAheadBackUnechoedBeforeThoseTypedBehind) 
     const SignalEnding& ending = GetParam();
     PtyProcess child([&ending](const ChildChannel& channel) -> int {
         channel.awaitCue();
-        const pid_t run = fork();
-        if (run == 0) {
-            const rlimit noCore = {0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
+        channel.report(runAsCommand([&] {
             platform::machine::installEarlyDivideTrap([](const platform::machine::TrapEvent&) {});
             platform::machine::saveConsoleVectors();
             platform::dos::setBreakChecking(false);
             channel.report("ready");
             channel.awaitCue();
             ending.end();
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(run, &status, 0);
-        const std::string end = WIFSIGNALED(status) ? sigabbrev_np(WTERMSIG(status)) : "exit";
-        channel.report(end + ", next program reads " + inputLeftOnTerminal());
+        }));
         return 0;
     });
     child.cue("start");
@@ -213,5 +226,43 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalEnding{"unreported_fault", SIGFPE,
                                  [] { std::thread(divideByZero).join(); }}),
     [](const testing::TestParamInfo<SignalEnding>& ending) { return std::string(ending.param.name); });
+
+// A Ctrl+C typed while no program had the signal keys on is a plain byte in
+// the terminal's input. With standard input redirected the run keeps the
+// signal keys on; the byte, read along with the cursor report, still goes
+// back as a byte, not as a signal that would end the run and empty the input.
+TEST(TerminalHandBack, ACtrlCTypedAheadAsAByteGoesBackAsAByteWhileTheSignalKeysAreOn) {
+    PtyProcess child([](const ChildChannel& channel) -> int {
+        termios cooked{};
+        tcgetattr(STDIN_FILENO, &cooked);
+        termios raw = cooked;
+        cfmakeraw(&raw);
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        channel.report("raw");
+        channel.awaitCue();
+        tcsetattr(STDIN_FILENO, TCSANOW, &cooked);
+        channel.report(runAsCommand([&] {
+            const int nothing = open("/dev/null", O_RDONLY);
+            dup2(nothing, STDIN_FILENO);
+            platform::machine::saveConsoleVectors();
+            channel.report("ready");
+            channel.awaitCue();
+            platform::dos::exitProcess(0);
+        }));
+        return 0;
+    });
+    ASSERT_EQ(child.awaitResult(), "raw");
+    child.send("\x03" "a");
+    std::this_thread::sleep_for(20ms);
+    child.cue("typed");
+    ASSERT_TRUE(child.awaitOutput("\x1b[6n"));
+    child.send("\x1b[3;1R");
+    ASSERT_EQ(child.awaitResult(), "ready");
+    child.send("b\n");
+    std::this_thread::sleep_for(20ms);
+    child.cue("end");
+    EXPECT_EQ(child.awaitResult(), "exit 0, next program reads \x03" "ab\\n");
+    EXPECT_EQ(child.wait(), 0);
+}
 
 }  // namespace
