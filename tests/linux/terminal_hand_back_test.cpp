@@ -84,33 +84,38 @@ bool refuseHandingBack() {
     return bound && dropSystemAdministration() && failHandingBack();
 }
 
+// A run where the kernel refuses, in steps at the test's cues: the console
+// set up (its cursor row reported), then one poll, the end of raw input, and
+// what the next program reads.
+int runRefused(const ChildChannel& channel) {
+    if (!refuseHandingBack()) {
+        channel.report("cannot refuse");
+        return 0;
+    }
+    channel.report("refusing");
+    channel.awaitCue();
+    platform::machine::saveConsoleVectors();
+    platform::dos::setBreakChecking(false);
+    channel.report("cursor row " + std::to_string(platform::display::readCursor(0).row));
+    channel.awaitCue();
+    channel.report(polledKey());
+    platform::machine::restoreConsoleVectors();
+    channel.report("next program reads " + inputLeftOnTerminal());
+    return 0;
+}
+
 // Where the kernel refuses, the keys read along with the cursor report cannot
 // go back, but the keys typed behind the ending key are never read: they stay
 // for the next program.
 TEST(TerminalHandBack, WhereTheKernelRefusesTheKeysBehindTheEndingKeyStillReachTheNextProgram) {
-    PtyProcess child([](const ChildChannel& channel) -> int {
-        if (!refuseHandingBack()) {
-            channel.report("cannot refuse");
-            return 0;
-        }
-        channel.report("refusing");
-        channel.awaitCue();
-        platform::machine::saveConsoleVectors();
-        platform::dos::setBreakChecking(false);
-        channel.report("ready");
-        channel.awaitCue();
-        channel.report(polledKey());
-        platform::machine::restoreConsoleVectors();
-        channel.report("next program reads " + inputLeftOnTerminal());
-        platform::dos::exitProcess(0);
-    });
+    PtyProcess child(runRefused);
     if (child.awaitResult() != "refusing") {
         GTEST_SKIP() << "the kernel's refusal cannot be arranged here";
     }
     child.cue("start");
     ASSERT_TRUE(child.awaitOutput("\x1b[6n"));
     child.send("ab\x1b[3;1R");
-    ASSERT_EQ(child.awaitResult(), "ready");
+    EXPECT_EQ(child.awaitResult(), "cursor row 2");
     child.send("cd\n");
     std::this_thread::sleep_for(20ms);
     child.cue("poll");
@@ -122,21 +127,7 @@ TEST(TerminalHandBack, WhereTheKernelRefusesTheKeysBehindTheEndingKeyStillReachT
 // Where the kernel refuses, keys already waiting are not read to find the
 // cursor: the box goes in plain lines and every key stays where it is.
 TEST(TerminalHandBack, WhereTheKernelRefusesTheCursorIsNotAskedForWhileKeysWait) {
-    PtyProcess child([](const ChildChannel& channel) -> int {
-        if (!refuseHandingBack()) {
-            channel.report("cannot refuse");
-            return 0;
-        }
-        channel.report("refusing");
-        channel.awaitCue();
-        platform::machine::saveConsoleVectors();
-        platform::dos::setBreakChecking(false);
-        channel.report("cursor row " + std::to_string(platform::display::readCursor(0).row));
-        channel.report(polledKey());
-        platform::machine::restoreConsoleVectors();
-        channel.report("next program reads " + inputLeftOnTerminal());
-        platform::dos::exitProcess(0);
-    });
+    PtyProcess child(runRefused);
     if (child.awaitResult() != "refusing") {
         GTEST_SKIP() << "the kernel's refusal cannot be arranged here";
     }
@@ -144,6 +135,7 @@ TEST(TerminalHandBack, WhereTheKernelRefusesTheCursorIsNotAskedForWhileKeysWait)
     std::this_thread::sleep_for(20ms);
     child.cue("start");
     EXPECT_EQ(child.awaitResult(), "cursor row 24");
+    child.cue("poll");
     EXPECT_EQ(child.awaitResult(), "key 2D78");
     EXPECT_EQ(child.awaitResult(), "next program reads y\\n");
     EXPECT_EQ(child.wait(), 0);
