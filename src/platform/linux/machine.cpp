@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/linux/console.h"
 #include "platform/linux/floating_point.h"
@@ -83,13 +84,19 @@ bool layOutStringSpace() {
     return true;
 }
 
-const char* environmentEntry(uint16_t index) {
+int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size) {
     for (uint16_t i = 0; environ[i] != nullptr; ++i) {
         if (i == index) {
-            return environ[i];
+            const char* entry = environ[i];
+            if (strnlen(entry, from) < from) {
+                return 0;
+            }
+            const size_t count = strnlen(entry + from, size);
+            memcpy(text, entry + from, count);
+            return static_cast<int32_t>(count);
         }
     }
-    return nullptr;
+    return -1;
 }
 
 CodeAddress failureLocation(uint16_t noticeCallSite) {
