@@ -1,5 +1,6 @@
-// The chime on the Linux host's sound side, as the notice sounds it, for a
-// given time; prints what it cost and how it kept time.
+// The chime on the Linux host's sound side, sounded by the sound service as
+// the notice sounds it, for a given time; prints what it cost and how it
+// kept time.
 //   plix_sound_bench [DEVICE|none] [SECONDS] [RENDERED.wav]
 // DEVICE defaults to "default"; "none" runs on the monotonic clock alone.
 // RENDERED.wav receives every sample rendered, as 16-bit mono.
@@ -19,15 +20,16 @@
 
 #include "platform/linux/host.h"
 #include "platform/linux/sound_control.h"
+#include "sound/sound_output.h"
 #include "context_switches.h"
-#include "sound_chime_player.h"
-
-namespace platform::linux_host {
-bool terminalBellAvailable() { return isatty(2) != 0; }
-void ringTerminalBell() { [[maybe_unused]] const ssize_t n = write(2, "\a", 1); }
-}  // namespace platform::linux_host
 
 namespace {
+
+void chimePass() {
+    SoundOutput::sound(600, 1.0f);
+    SoundOutput::sound(500, 1.0f);
+    SoundOutput::sound(700, 1.0f);
+}
 
 double nowMs() {
     timespec ts{};
@@ -92,7 +94,13 @@ int threads() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    namespace sound = platform::linux_host::sound;
+    namespace host = platform::linux_host;
+    namespace sound = host::sound;
+    host::BellHooks bell;
+    bell.available = [] { return isatty(2) != 0; };
+    bell.ring = [] { [[maybe_unused]] const ssize_t n = write(2, "\a", 1); };
+    host::useBell(bell);
+    SoundOutput::prepare();
     const char* device = argc > 1 ? argv[1] : "default";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     const char* renderedPath = argc > 3 ? argv[3] : nullptr;
@@ -103,24 +111,24 @@ int main(int argc, char** argv) {
     }
 
     const double start = nowMs();
-    plix_test::ChimePlayer::sound(1988, 33);
+    SoundOutput::sound(600, 1.0f);
     while (sound::figures().ticks == 0 && nowMs() - start < 2000) {
         usleep(200);
     }
     const double firstTick = nowMs() - start;
-    plix_test::ChimePlayer::sound(2386, 33);
-    plix_test::ChimePlayer::sound(1704, 33);
+    SoundOutput::sound(500, 1.0f);
+    SoundOutput::sound(700, 1.0f);
 
     // Settle for a second, then measure.
     while (nowMs() - start < 1000) {
-        plix_test::ChimePlayer::chimePass();
+        chimePass();
     }
     const double cpu0 = cpuMs();
     const ContextSwitches wake0 = contextSwitches();
     const double t0 = nowMs();
     std::vector<double> passes;
     while (nowMs() - t0 < seconds * 1000) {
-        plix_test::ChimePlayer::chimePass();
+        chimePass();
         passes.push_back(nowMs());
     }
     const double elapsed = nowMs() - t0;
@@ -129,8 +137,8 @@ int main(int argc, char** argv) {
     const int threadCount = threads();
     const sound::Figures f = sound::figures();
     const double stopStart = nowMs();
-    plix_test::ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::shutDown();
+    host::soundSide().stop();
     const double stopMs = nowMs() - stopStart;
 
     const double passMs = 99 * 2048 * 1000.0 / 1193182;

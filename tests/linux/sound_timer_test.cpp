@@ -24,26 +24,32 @@
 #include "platform/linux/square_wave.h"
 #include "platform/linux/tick_schedule.h"
 #include "platform/timer.h"
+#include "sound/sound_output.h"
 #include "context_switches.h"
-#include "sound_chime_player.h"
+
+namespace {
 
 // The terminal's bell, as the host's terminal side would ring it.
-namespace {
 std::atomic<int> bellsRung{0};
-}
-namespace platform::linux_host {
-bool terminalBellAvailable() { return true; }
-void ringTerminalBell() { ++bellsRung; }
-}  // namespace platform::linux_host
-
-namespace {
 
 namespace timer = platform::timer;
 namespace sound = platform::linux_host::sound;
 using platform::linux_host::SpeakerState;
 using platform::linux_host::SquareWave;
 using platform::linux_host::TickSchedule;
-using plix_test::ChimePlayer;
+namespace host = platform::linux_host;
+
+// The chime as the notice sounds it, on the sound service itself.
+constexpr uint16_t kChime[3] = {1988, 2386, 1704};  // the divisors of 600, 500 and 700 Hz
+constexpr int16_t kChimeHz[3] = {600, 500, 700};
+
+void soundNote(int note) { SoundOutput::sound(kChimeHz[note], 1.0f); }
+
+void chimePass() {
+    for (int note = 0; note < 3; ++note) {
+        soundNote(note);
+    }
+}
 
 constexpr double kTickHz = 1193182.0 / 2048;
 constexpr double kPassMs = 99 * 1000.0 / kTickHz;  // 169.93 ms
@@ -72,7 +78,7 @@ std::vector<int16_t> expectedChime(uint32_t rate, size_t notes) {
     SquareWave wave(rate);
     std::vector<int16_t> out;
     for (size_t n = 0; n < notes; ++n) {
-        wave.set({true, true, ChimePlayer::kChime[n % 3]});
+        wave.set({true, true, kChime[n % 3]});
         const size_t from = TickSchedule::offsetOf(33 * n, rate, 2048);
         const size_t to = TickSchedule::offsetOf(33 * (n + 1), rate, 2048);
         out.resize(to);
@@ -83,10 +89,17 @@ std::vector<int16_t> expectedChime(uint32_t rate, size_t notes) {
 
 class SoundTimer : public ::testing::Test {
 protected:
-    void SetUp() override { bellsRung = 0; }
+    void SetUp() override {
+        bellsRung = 0;
+        host::BellHooks bell;
+        bell.available = [] { return true; };
+        bell.ring = [] { ++bellsRung; };
+        host::useBell(bell);
+        SoundOutput::prepare();
+    }
     void TearDown() override {
-        ChimePlayer::shutDown();
-        platform::linux_host::stopSound();
+        SoundOutput::shutDown();
+        host::soundSide().stop();
         sound::setRenderTap(nullptr, nullptr);
         sound::setDevice("default");
     }
@@ -106,7 +119,7 @@ Session runChime(int passes, Recording& recording) {
     uint64_t wakeUpsAtSecondPass = 0;
     double secondPassMs = 0;
     for (int p = 0; p < passes; ++p) {
-        ChimePlayer::chimePass();
+        chimePass();
         s.passEndsMs.push_back(msSince(start));
         if (p == 1) {
             wakeUpsAtSecondPass = contextSwitches().voluntary;
@@ -117,8 +130,8 @@ Session runChime(int passes, Recording& recording) {
                          (s.passEndsMs.back() - secondPassMs);
     s.elapsedMs = msSince(start);
     s.figures = sound::figures();
-    ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::resetPlayer();
+    host::soundSide().stop();
     return s;
 }
 
@@ -181,14 +194,14 @@ TEST_F(SoundTimer, TheFirstNoteStartsAtOnce) {
     Recording recording;
     sound::setRenderTap(Recording::tap, &recording);
     const int64_t start = nowNs();
-    ChimePlayer::sound(1988, 33);
+    soundNote(0);
     while (sound::figures().ticks == 0 && msSince(start) < 1000) {
         sleepMs(1);
     }
     EXPECT_LT(msSince(start), 55.0);
     sleepMs(60);
-    ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::resetPlayer();
+    host::soundSide().stop();
     ASSERT_GE(recording.samples.size(), 48u);
     EXPECT_TRUE(std::any_of(recording.samples.begin(), recording.samples.begin() + 8,
                             [](int16_t v) { return v != 0; }));
@@ -198,22 +211,22 @@ TEST_F(SoundTimer, TheStreamIdlesWhileThePlayerIsIdleAndStartsAgain) {
     sound::setDevice("null");
     Recording recording;
     sound::setRenderTap(Recording::tap, &recording);
-    ChimePlayer::chimePass();
+    chimePass();
     const int64_t start = nowNs();
-    while (ChimePlayer::running() && msSince(start) < 2000) {
+    while ((SoundOutput::playerState().running != 0) && msSince(start) < 2000) {
         sleepMs(5);
     }
-    ASSERT_FALSE(ChimePlayer::running()) << "the queue ran dry and the player stopped";
+    ASSERT_FALSE((SoundOutput::playerState().running != 0)) << "the queue ran dry and the player stopped";
     sleepMs(200);
     const uint64_t idleAt = sound::figures().rendered;
     sleepMs(200);
     EXPECT_EQ(sound::figures().rendered, idleAt) << "nothing is written while idle";
 
-    ChimePlayer::chimePass();
-    ChimePlayer::chimePass();
+    chimePass();
+    chimePass();
     EXPECT_GT(sound::figures().rendered, idleAt);
-    ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::resetPlayer();
+    host::soundSide().stop();
     // The tail of the first three notes, then silence, then the chime again.
     const size_t threeNotes = TickSchedule::offsetOf(99, 48000, 2048);
     ASSERT_GT(recording.samples.size(), idleAt + 2000);
@@ -346,19 +359,19 @@ TEST_F(SoundTimer, MaskingHoldsTicksBackAndUnmaskingDeliversOne) {
 
 TEST_F(SoundTimer, StopSoundEndsTheThreadAlsoWithTheGuardHeld) {
     sound::setDevice("null");
-    ChimePlayer::chimePass();
+    chimePass();
     const timer::InterruptState s = timer::disableInterrupts();
-    platform::linux_host::stopSound();
+    host::soundSide().stop();
     EXPECT_FALSE(sound::figures().started);
     EXPECT_FALSE(sound::figures().deviceOpen);
     timer::restoreInterrupts(s);
     // Another session starts afresh.
-    ChimePlayer::shutDown();
-    ChimePlayer::chimePass();
+    SoundOutput::resetPlayer();
+    chimePass();
     EXPECT_TRUE(sound::figures().started);
 }
 
-void silenceFromHandler(int) { platform::linux_host::silenceSoundFromSignal(); }
+void silenceFromHandler(int) { host::soundSide().silenceFromSignal(); }
 
 TEST_F(SoundTimer, ASignalSilencesTheSpeakerAndTicksGoOn) {
     sound::setDevice("null");
@@ -370,17 +383,17 @@ TEST_F(SoundTimer, ASignalSilencesTheSpeakerAndTicksGoOn) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR1, &action, &previous);
 
-    ChimePlayer::chimePass();
-    ChimePlayer::chimePass();
+    chimePass();
+    chimePass();
     ASSERT_TRUE(sound::figures().deviceOpen);
     raise(SIGUSR1);
     const uint64_t at = sound::figures().rendered;
     const uint64_t ticks = sound::figures().ticks;
-    ChimePlayer::chimePass();
-    ChimePlayer::chimePass();
+    chimePass();
+    chimePass();
     const sound::Figures f = sound::figures();
-    ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::resetPlayer();
+    host::soundSide().stop();
     sigaction(SIGUSR1, &previous, nullptr);
 
     EXPECT_FALSE(f.deviceOpen) << "the stream is dropped";
@@ -431,9 +444,9 @@ TEST_F(SoundTimer, TheTickThreadLeavesSignalsAndFloatingPointTrapsToTheFlow) {
     sound::setDevice("null");
     sound::setRenderTap(noteTraps, nullptr);
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    ChimePlayer::sound(1988, 33);
+    soundNote(0);
     fedisableexcept(FE_ALL_EXCEPT);
-    ChimePlayer::chimePass();
+    chimePass();
     unsigned long long mask = 0;
     ASSERT_TRUE(blockedSignals("plix-sound", mask));
     auto blocked = [mask](int signo) { return (mask >> (signo - 1)) & 1; };
@@ -442,8 +455,8 @@ TEST_F(SoundTimer, TheTickThreadLeavesSignalsAndFloatingPointTrapsToTheFlow) {
     }
     EXPECT_FALSE(blocked(SIGFPE));
     EXPECT_FALSE(blocked(SIGSEGV));
-    ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::resetPlayer();
+    host::soundSide().stop();
     EXPECT_EQ(trapsOnTickThread.load(), 0);
 }
 

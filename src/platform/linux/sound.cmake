@@ -1,6 +1,6 @@
 # The sound side of the Linux host: the timer seam (platform/timer.h) on the
-# ALSA default device, and the sound half of host.h. It calls the terminal's
-# bell (terminalBellAvailable, ringTerminalBell) when there is no device.
+# ALSA default device, and the sound half of host.h. It rings the terminal's
+# bell through the hooks that main wires when there is no device.
 find_package(ALSA REQUIRED)
 find_package(Threads REQUIRED)
 

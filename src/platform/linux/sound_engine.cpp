@@ -474,8 +474,7 @@ void Engine::threadMain() {
                 t0 += (off > kResyncNs || off < -kResyncNs) ? off : off / 8;
             }
         } else if (ring) {
-            if (terminalBellAvailable()) {
-                ringTerminalBell();
+            if (ringBell()) {
                 Guard guard;
                 ++figures.bells;
             }

@@ -58,6 +58,9 @@ constexpr int64_t kStopWaitNs = 300000000;  // the longest the end of the proces
 constexpr uint32_t kBellTicks = 99;         // one pass of the chime
 
 int64_t monotonicNow();
+// Rings the terminal's bell through the hook wired, if there is a terminal;
+// returns whether it did.
+bool ringBell();
 void sleepUntil(int64_t when);
 
 // The speaker's state from a sample on. Seam calls at the same sample

@@ -3,6 +3,8 @@
 // a tick; and the sound half of host.h.
 #include "platform/timer.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <mutex>
 
@@ -177,8 +179,7 @@ void waitForTick() {
             lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
         --engine.waiters;
         if (status == std::cv_status::timeout) {
-            if (engine.hooked && engine.threadStuck && engine.runTickOnClock() && terminalBellAvailable()) {
-                ringTerminalBell();
+            if (engine.hooked && engine.threadStuck && engine.runTickOnClock() && ringBell()) {
                 ++engine.figures.bells;
             }
             break;
@@ -196,16 +197,35 @@ void waitForTick() {
 
 namespace platform::linux_host {
 
-void stopSound() {
-    tAhead = false;
-    engine.stop();
+namespace {
+
+BellHooks gBell;
+
+}  // namespace
+
+bool ringBell() {
+    if (gBell.available == nullptr || gBell.ring == nullptr || !gBell.available()) {
+        return false;
+    }
+    gBell.ring();
+    return true;
 }
 
-void silenceSoundFromSignal() {
-    const int saved = errno;
-    engine.silenced.store(true, std::memory_order_relaxed);
-    engine.wake();
-    errno = saved;
+void useBell(const BellHooks& hooks) { gBell = hooks; }
+
+SoundHooks soundSide() {
+    SoundHooks hooks;
+    hooks.stop = [] {
+        tAhead = false;
+        engine.stop();
+    };
+    hooks.silenceFromSignal = [] {
+        const int saved = errno;
+        engine.silenced.store(true, std::memory_order_relaxed);
+        engine.wake();
+        errno = saved;
+    };
+    return hooks;
 }
 
 namespace sound {
