@@ -25,7 +25,10 @@
 
 namespace {
 
+// One pass of the notice's loop: the key poll, which comes when the ticks
+// the flow has seen are heard, then the three notes.
 void chimePass() {
+    platform::linux_host::soundSide().catchUp();
     SoundOutput::sound(600, 1.0f);
     SoundOutput::sound(500, 1.0f);
     SoundOutput::sound(700, 1.0f);
@@ -128,8 +131,9 @@ int main(int argc, char** argv) {
     const double t0 = nowMs();
     std::vector<double> passes;
     while (nowMs() - t0 < seconds * 1000) {
+        platform::linux_host::soundSide().catchUp();
+        passes.push_back(nowMs());  // where the notice polls
         chimePass();
-        passes.push_back(nowMs());
     }
     const double elapsed = nowMs() - t0;
     const double cpu = cpuMs() - cpu0;
@@ -155,8 +159,8 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &u);
 
     std::printf("device            %s (%s, error %d)\n", device, f.deviceOpen ? "open" : "none", f.openError);
-    std::printf("rate              %u Hz, buffer %llu frames, chunk %llu frames\n", f.rate,
-                static_cast<unsigned long long>(f.bufferFrames), static_cast<unsigned long long>(f.chunkFrames));
+    std::printf("rate              %u Hz, buffer %llu frames, rendered at most %llu frames ahead\n", f.rate,
+                static_cast<unsigned long long>(f.bufferFrames), static_cast<unsigned long long>(f.leadFrames));
     std::printf("start to 1st tick %.2f ms\n", firstTick);
     std::printf("cpu               %.3f %% of one core (%.1f ms in %.1f s)\n", cpu * 100 / elapsed, cpu,
                 elapsed / 1000);

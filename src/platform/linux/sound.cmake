@@ -6,6 +6,7 @@ find_package(Threads REQUIRED)
 
 add_library(plix_linux_sound STATIC
     ${CMAKE_CURRENT_LIST_DIR}/sound_engine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tick_thread.cpp
     ${CMAKE_CURRENT_LIST_DIR}/timer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/alsa_stream.cpp
     ${CMAKE_CURRENT_LIST_DIR}/square_wave.cpp
