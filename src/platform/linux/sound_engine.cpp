@@ -119,6 +119,10 @@ uint64_t SoundEngine::framesOf(int64_t ns) const {
 
 int64_t SoundEngine::heardAt(uint64_t sample) const { return t0_ + nanosecondsOf(sample, rate_); }
 
+uint64_t SoundEngine::lowFrames() const { return framesOf(int64_t{kLowUs} * 1000) + heldFrames_; }
+
+uint64_t SoundEngine::leadFrames() const { return framesOf(int64_t{kLeadUs} * 1000) + heldFrames_; }
+
 uint64_t SoundEngine::heardNow() const { return ready_ ? framesOf(monotonicNow() - t0_) : 0; }
 
 // What the calling thread stands for on the timeline: the latest tick it
@@ -380,7 +384,10 @@ void SoundEngine::catchUp() {
         if (!ready_ || tSeen == 0 || threadStuck_ || !threadStarted_) {
             return;
         }
-        until = heardAt(tSeen);
+        // A device that holds more than the lead cannot wait for the whole
+        // of it: the flow comes back earlier by what it holds beyond, in
+        // time to queue what follows.
+        until = heardAt(tSeen) - nanosecondsOf(heldFrames_, rate_);
     }
     const int64_t now = monotonicNow();
     if (until > now) {
@@ -477,7 +484,7 @@ sound::Figures SoundEngine::figures() {
     f.started = threadStarted_;
     f.deviceOpen = deviceOpen_;
     f.rate = rate_;
-    f.leadFrames = ready_ ? framesOf(int64_t{kLeadUs} * 1000) : 0;
+    f.leadFrames = ready_ ? leadFrames() : 0;
     return f;
 }
 
@@ -528,6 +535,7 @@ void SoundEngine::reset() {
     ready_ = false;
     rate_ = 0;
     rendered_ = cursor_ = horizon_ = 0;
+    heldFrames_ = 0;
     tickedYet_ = false;
     deviceOpen_ = false;
     snapshots_.clear();

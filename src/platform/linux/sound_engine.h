@@ -23,7 +23,10 @@
 // what is heard: the flow, back from a poll, then still finds the notes it
 // had queued before the poll waiting, and queues the next ones in time. The
 // stream is written again when what is left to play falls to kLowUs, so the
-// tick thread wakes about twice a pass.
+// tick thread wakes about twice a pass. A sound server's sink that takes
+// its blocks from the stream ahead of that holds more: both marks grow by
+// what it holds, and a poll comes back earlier by as much, the least that
+// such a device allows.
 //
 // The guard is one mutex, taken by the tick thread to run ticks and by the
 // main flow to change shared state; a thread-local depth lets guards nest.
@@ -50,10 +53,11 @@
 namespace platform::linux_host {
 
 constexpr unsigned kRate = 48000;              // asked of the device; the rate without one
-constexpr unsigned kBufferUs = 600000;         // asked of the device: its period, a third of it,
-constexpr unsigned kPeriodUs = 200000;         // sets how often a sound server wakes for more
+constexpr unsigned kBufferUs = 300000;         // asked of the device: its period, a third of it,
+constexpr unsigned kPeriodUs = 100000;         // sets how often a sound server wakes for more
 constexpr unsigned kLeadUs = 80000;            // the most the renderer runs ahead of what is heard
 constexpr unsigned kLowUs = 40000;             // written again when this much is left to play
+constexpr unsigned kMaxHeldUs = 200000;        // the most a server's sink is taken to hold
 constexpr unsigned kRunAheadUs = 250000;       // how far ahead of what is heard the flow may run ticks
 constexpr size_t kSnapshotCapacity = 256;
 constexpr size_t kRunAheadLimit = 192;         // a waiter runs no tick ahead past this many snapshots
@@ -139,6 +143,8 @@ private:
     uint64_t framesOf(int64_t ns) const;
     int64_t heardAt(uint64_t sample) const;
     uint64_t heardNow() const;
+    uint64_t lowFrames() const;
+    uint64_t leadFrames() const;
     uint64_t flowPresent() const;
     void anchorHeard(uint64_t sample, int64_t at);
     void pushSpeaker();
@@ -198,6 +204,7 @@ private:
     int64_t t0_ = 0;         // monotonic time at which sample 0 is heard
     uint64_t rendered_ = 0;  // samples handed to the renderer
     uint64_t horizon_ = 0;   // waiters may run ticks that fall before this sample
+    uint64_t heldFrames_ = 0;  // what the device holds beyond the stream's buffer
     SnapshotQueue snapshots_;
     bool deviceOpen_ = false;
     uint64_t cutAt_ = 0;  // the device is to stop at this sample; 0: no cut

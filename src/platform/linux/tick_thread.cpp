@@ -178,7 +178,7 @@ void SoundEngine::open(Output& out) {
     ready_ = true;
     ticked_.notify_all();
     out.wave = SquareWave(rate_);
-    out.block.resize(framesOf(int64_t{kRunAheadUs + kLeadUs} * 1000));
+    out.block.resize(framesOf(int64_t{kRunAheadUs + kLeadUs + kMaxHeldUs} * 1000));
     out.silence.assign(out.block.size(), 0);
     out.due.reserve(kSnapshotCapacity);
     out.bellGap = TickSchedule::offsetOf(kBellTicks, rate_, 2048) - 2;
@@ -296,13 +296,13 @@ bool SoundEngine::waitWhileIdle(Output& out) {
     return false;
 }
 
-// Pace: until what is left to play falls to kLowUs, or a bell, a cut, the
+// Pace: until what is left to play falls to the low mark, or a bell, a cut, the
 // ending or the next look for a device is due. False when woken early.
 bool SoundEngine::pace(Output& out) {
     int64_t deadline = 0;
     {
         Guard guard;
-        const uint64_t low = framesOf(int64_t{kLowUs} * 1000);
+        const uint64_t low = lowFrames();
         deadline = heardAt(rendered_ > low ? rendered_ - low : 0);
         if (out.bellCount > 0) {
             deadline = std::min(deadline, heardAt(out.bells[0]));
@@ -325,7 +325,8 @@ bool SoundEngine::pace(Output& out) {
 
 // Run the due ticks: those of the samples to render now that no waiter has
 // run, and take the speaker's changes in them. What is rendered reaches as
-// far as the flow has run its ticks, and at least kLeadUs past what is heard.
+// far as the flow has run its ticks, and at least the lead past what is
+// heard.
 void SoundEngine::runDueTicks(Output& out, Chunk& chunk) {
     bool stalled = false;
     takeDueTicks(out, chunk, stalled);
@@ -349,10 +350,10 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled) {
         return;
     }
     const uint64_t heard = heardNow();
-    if (rendered_ > heard + framesOf(int64_t{kLowUs} * 1000)) {
+    if (rendered_ > heard + lowFrames()) {
         return;  // woken for a bell or a cut
     }
-    const uint64_t target = std::max({cursor_, heard + framesOf(int64_t{kLeadUs} * 1000), rendered_});
+    const uint64_t target = std::max({cursor_, heard + leadFrames(), rendered_});
     uint64_t frames = std::min<uint64_t>(target - rendered_, out.block.size());
     if (out.padToTimeline) {
         frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room) / 2);
@@ -467,12 +468,19 @@ void SoundEngine::write(Output& out, Chunk& chunk) {
 // frames from now.
 void SoundEngine::followDeviceClock(Output& out, uint64_t written) {
     const long d = out.stream->delay();
+    const long room = out.stream->avail();
     const int64_t now = monotonicNow();
     Guard guard;
     figures_.underruns = out.stream->underruns();
     if (d <= 0) {
         return;
     }
+    // What the device holds beyond the stream's own buffer, a sound
+    // server's sink taking its blocks: the low mark and the lead grow by
+    // it, and forget it slowly.
+    const uint64_t queued = room >= 0 ? out.stream->bufferFrames() - std::min<uint64_t>(static_cast<uint64_t>(room), out.stream->bufferFrames()) : 0;
+    const uint64_t held = std::min<uint64_t>(static_cast<uint64_t>(d) - std::min<uint64_t>(queued, static_cast<uint64_t>(d)), framesOf(int64_t{kMaxHeldUs} * 1000));
+    heldFrames_ = std::max(held, heldFrames_ - heldFrames_ / 256);
     const int64_t measured = now + nanosecondsOf(static_cast<uint64_t>(d), rate_) - nanosecondsOf(written, rate_);
     const int64_t off = measured - t0_;
     t0_ += (out.resync || off > kResyncNs || off < -kResyncNs) ? off : off / 8;
@@ -572,6 +580,7 @@ void SoundEngine::loseDevice(Output& out, bool stalled) {
     out.padToTimeline = false;
     out.nextOpenAt = monotonicNow() + kReopenNs;
     Guard guard;
+    heldFrames_ = 0;
     if (deviceOpen_) {
         ++figures_.deviceLost;
     }
