@@ -26,19 +26,14 @@ for tool in play stress-ng aplay parec pulseaudio; do
 done
 plix=$(realpath "$plix")
 bench_dir=$(cd "$(dirname "$0")" && pwd)
-e2e_dir=$bench_dir/../tests/e2e
-work=$(mktemp -d "${TMPDIR:-/tmp}/plix-bench.XXXXXX")
+tests_dir=$(cd "$bench_dir/../tests" && pwd)
+e2e_dir=$tests_dir/e2e
 
-source "$e2e_dir/lib.sh"
+source "$tests_dir/lib/suite.sh"
+use_libraries process sound_server
 
-cleanup() {
-    pulse_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+suite_begin bench
+at_exit sound_server_stop
 
 use_private_environment
 # play (sox) on the same device as plix and aplay.
@@ -57,8 +52,8 @@ sound_bench=$(dirname "$plix")/plix_sound_bench
 if [ -x "$sound_bench" ]; then
     "$sound_bench" none 2 "$work/ideal-host.wav" >/dev/null
 fi
-if ! pulse_start; then
-    echo "$0: $pulse_problem" >&2
+if ! sound_server_start; then
+    echo "$0: $sound_problem" >&2
     exit 1
 fi
 "$python" "$bench_dir/measure.py" $quick --block-keeper "$block_keeper_pid" "$plix" "$work"

@@ -4,19 +4,27 @@
 # decoder's fuzzer, the end-to-end tests of plix in a real terminal with a
 # real sound server, the fault and bad-input tests, PLIX.COM and its test
 # tools run under DOSBox, and the Debian package installed and removed with
-# apt.
+# apt. The shell suites run from ctest by their labels (tests/shell_suites.cmake).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 jobs=$(nproc)
+shell_suites="e2e|faults|dos|package"
+# run_build NAME CMAKE_OPTIONS...: builds build/NAME and runs its tests but
+# the shell suites.
 run_build() {
     name=$1
     shift
     echo "== $name" >&2
     cmake -S . -B "build/$name" -G Ninja "$@" >/dev/null
     cmake --build "build/$name" -j "$jobs"
-    ctest --test-dir "build/$name" --output-on-failure -j "$jobs" --timeout 120
+    ctest --test-dir "build/$name" --output-on-failure -j "$jobs" --timeout 120 -LE "$shell_suites"
+}
+
+# run_suites BUILD LABEL: the shell suites of LABEL registered in build/BUILD.
+run_suites() {
+    ctest --test-dir "build/$1" --verbose -L "$2"
 }
 
 run_build debug -DCMAKE_BUILD_TYPE=Debug -DPLIX_BUILD_LINUX=ON
@@ -32,17 +40,18 @@ build/fuzz/key_decoder_fuzzer -max_total_time=30 -max_len=512 -timeout=10 \
     { tail -40 build/fuzz/last-run.log >&2; exit 1; }
 
 echo "== end to end" >&2
-cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIX_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIX_BUILD_DOS=OFF >/dev/null
 cmake --build build/e2e --target plix
-tests/e2e/run.sh build/e2e/plix build/tsan/plix
+run_suites e2e e2e
+run_suites tsan e2e
 
 echo "== faults and bad input" >&2
-tests/faults/run.sh build/e2e/plix
+run_suites e2e faults
 
 echo "== PLIX.COM under DOSBox" >&2
-cmake -S . -B build/dos -G Ninja -DPLIX_BUILD_LINUX=OFF -DPLIX_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/dos -G Ninja -DPLIX_BUILD_LINUX=OFF >/dev/null
 cmake --build build/dos
-tests/dos/run.sh build/dos
+run_suites dos dos
 
 echo "== Debian package" >&2
-tests/package/run.sh build/package
+run_suites e2e package

@@ -122,7 +122,7 @@ TEST(Polling, AFailedReadOfStandardInputIsADeviceError) {
     sim::Config config = redirectedOutput(withInput(console(), {}));
     config.standardInputFails = true;
     sim::Machine pc(config);
-    EXPECT_EQ(pc.run(), 0);
+    EXPECT_EQ(pc.run(), 57);
     EXPECT_EQ(pc.standardOutput(),
               redirectedBox() + "\r\nDevice I/O error in module PLIX     at address 1000:0057\r\n");
 }

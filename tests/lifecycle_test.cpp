@@ -50,23 +50,23 @@ TEST(StartUp, FailuresStopItInOrderAndPutBackWhatWasChanged) {
     };
     const Case cases[] = {
         {"DOS 1", [](sim::Config& c) { c.dosMajor = 1; }, -1, ""},
-        {"DOS 2.0", [](sim::Config& c) { c.dosMajor = 2; c.dosMinor = 0; }, 0,
+        {"DOS 2.0", [](sim::Config& c) { c.dosMajor = 2; c.dosMinor = 0; }, 1,
          "\r\nRequires DOS 2.10 or later"},
-        {"DOS 2.01", [](sim::Config& c) { c.dosMajor = 2; c.dosMinor = 1; }, 0,
+        {"DOS 2.01", [](sim::Config& c) { c.dosMajor = 2; c.dosMinor = 1; }, 1,
          "\r\nRequires DOS 2.10 or later"},
         {"no floating point", [](sim::Config& c) { c.floatingPointInstalls = false; c.dosMajor = 2; },
          255, "\r\nrun-time error R6002\r\n- floating point not loaded\r\n"},
         {"early divide error", [](sim::Config& c) { c.divideErrorInProbe = true; }, 255,
          "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
-        {"data area below the stack", [](sim::Config& c) { c.dataAreaBelowStack = true; }, 0,
+        {"data area below the stack", [](sim::Config& c) { c.dataAreaBelowStack = true; }, 1,
          "\r\nOut of memory"},
-        {"no queue block", [](sim::Config& c) { c.allocationErrors = {8, 8}; }, 0,
+        {"no queue block", [](sim::Config& c) { c.allocationErrors = {8, 8}; }, 7,
          located("Out of memory", 0) + prompt},
-        {"arena destroyed", [](sim::Config& c) { c.allocationErrors = {7}; }, 0,
+        {"arena destroyed", [](sim::Config& c) { c.allocationErrors = {7}; }, 1,
          "\r\nDOS memory-arena error"},
-        {"other refusal", [](sim::Config& c) { c.allocationErrors = {9}; }, 0,
+        {"other refusal", [](sim::Config& c) { c.allocationErrors = {9}; }, 1,
          "\r\nFar heap corrupt"},
-        {"string space", [](sim::Config& c) { c.stringSpaceFits = false; }, 0,
+        {"string space", [](sim::Config& c) { c.stringSpaceFits = false; }, 7,
          located("Out of memory", 0) + prompt},
     };
     for (const Case& c : cases) {
@@ -79,6 +79,14 @@ TEST(StartUp, FailuresStopItInOrderAndPutBackWhatWasChanged) {
         EXPECT_EQ(pc.stores().size(), 0u) << c.name;
         expectPutBack(pc);
     }
+}
+
+TEST(StartUp, AMemoryShortfallEndsItBeforeAnythingIsChanged) {
+    sim::Config config = console();
+    config.dataAreaBelowStack = true;
+    sim::Machine pc(config);
+    EXPECT_EQ(pc.run(), 1);
+    EXPECT_EQ(pc.eventNames(), (std::vector<std::string>{"exit 1"}));
 }
 
 TEST(StartUp, OneRefusalForWantOfMemoryIsRetried) {
@@ -119,13 +127,17 @@ TEST(StartUp, No87SelectsSoftwareFloatingPointAndShowsItsTextFirst) {
         {{"no87=lower case"}, "", false},
         {{"NO87"}, "", false},
         {{"XNO87=x"}, "", false},
+        // Longer than the pieces it is read in: blanks past the first
+        // piece still skipped, the text written whole.
+        {{"NO87=" + std::string(200, ' ') + std::string(600, 'x')}, std::string(600, 'x') + "\r\n", true},
+        {{"NO87=" + std::string(256, 'y')}, std::string(256, 'y') + "\r\n", true},
     };
     for (const Case& c : cases) {
         sim::Config config = withInput(redirectedOutput(console()), {});
         config.environment = c.environment;
         sim::Machine pc(config);
         EXPECT_EQ(pc.run(), 0);
-        EXPECT_EQ(pc.standardOutput(), c.firstLine + redirectedBox()) << c.environment[0];
+        EXPECT_EQ(pc.standardOutput(), c.firstLine + redirectedBox()) << c.environment[0].substr(0, 20);
         EXPECT_EQ(pc.happened("install software floating point"), c.software);
         expectPutBack(pc);
     }
@@ -150,23 +162,24 @@ struct TrapCase {
     const char* name;
     TrapEvent event;
     std::string message;
+    int exitCode;
 };
 
 TEST(FatalReports, TrapsBecomeRunTimeErrorsLocatedAtTheCallThatFailed) {
     const TrapCase cases[] = {
-        {"divide error", {TrapKind::DivideError, false, 0, false}, "Division by zero"},
-        {"overflow in a service", {TrapKind::Overflow, false, 0, false}, "Illegal function call"},
-        {"overflow in the notice", {TrapKind::Overflow, true, 0, false}, "Overflow"},
-        {"invalid operation", {TrapKind::FloatingInvalid, false, 0, false}, "Overflow"},
-        {"floating overflow", {TrapKind::FloatingOverflow, false, 0, false}, "Overflow"},
-        {"zero divide", {TrapKind::FloatingZeroDivide, false, 0, false}, "Division by zero"},
-        {"denormal", {TrapKind::FloatingDenormal, false, 0, false}, "Illegal function call"},
+        {"divide error", {TrapKind::DivideError, false, 0, false}, "Division by zero", 11},
+        {"overflow in a service", {TrapKind::Overflow, false, 0, false}, "Illegal function call", 5},
+        {"overflow in the notice", {TrapKind::Overflow, true, 0, false}, "Overflow", 6},
+        {"invalid operation", {TrapKind::FloatingInvalid, false, 0, false}, "Overflow", 6},
+        {"floating overflow", {TrapKind::FloatingOverflow, false, 0, false}, "Overflow", 6},
+        {"zero divide", {TrapKind::FloatingZeroDivide, false, 0, false}, "Division by zero", 11},
+        {"denormal", {TrapKind::FloatingDenormal, false, 0, false}, "Illegal function call", 5},
     };
     for (const TrapCase& c : cases) {
         sim::Config config = redirectedOutput(console());
         config.trapOnFirstPoll = c.event;
         sim::Machine pc(config);
-        EXPECT_EQ(pc.run(), 0) << c.name;
+        EXPECT_EQ(pc.run(), c.exitCode) << c.name;
         EXPECT_EQ(pc.standardOutput(), redirectedBox() + located(c.message, 0x0057)) << c.name;
         expectPutBack(pc);
     }
@@ -179,20 +192,21 @@ TEST(FatalReports, CriticalErrorsOnRedirectedInputMapToTheirRunTimeErrors) {
         uint8_t dosMajor;
         uint16_t extendedError;
         std::string message;
+        int exitCode;
     };
     const Case cases[] = {
-        {0x00, true, 5, 0, "Permission denied"},
-        {0x0C, false, 3, 0x20, "Permission denied"},
-        {0x0C, false, 3, 0x21, "Permission denied"},
-        {0x0C, false, 2, 0x20, "Device I/O error"},
-        {0x01, false, 5, 0, "Device unavailable"},
-        {0x09, false, 5, 0, "Out of paper"},
-        {0x0A, false, 5, 0, "Device fault"},
-        {0x02, true, 5, 0, "Disk not ready"},
-        {0x02, false, 5, 0, "Device timeout"},
-        {0x07, true, 5, 0, "Disk-media error"},
-        {0x07, false, 5, 0, "Device I/O error"},
-        {0x0C, false, 5, 0, "Device I/O error"},
+        {0x00, true, 5, 0, "Permission denied", 70},
+        {0x0C, false, 3, 0x20, "Permission denied", 70},
+        {0x0C, false, 3, 0x21, "Permission denied", 70},
+        {0x0C, false, 2, 0x20, "Device I/O error", 57},
+        {0x01, false, 5, 0, "Device unavailable", 68},
+        {0x09, false, 5, 0, "Out of paper", 27},
+        {0x0A, false, 5, 0, "Device fault", 25},
+        {0x02, true, 5, 0, "Disk not ready", 71},
+        {0x02, false, 5, 0, "Device timeout", 24},
+        {0x07, true, 5, 0, "Disk-media error", 72},
+        {0x07, false, 5, 0, "Device I/O error", 57},
+        {0x0C, false, 5, 0, "Device I/O error", 57},
     };
     for (const Case& c : cases) {
         sim::Config config = redirectedOutput(withInput(console(), {'x'}));
@@ -201,7 +215,7 @@ TEST(FatalReports, CriticalErrorsOnRedirectedInputMapToTheirRunTimeErrors) {
         config.extendedError = c.extendedError;
         config.criticalErrorOnRead = TrapEvent{TrapKind::CriticalError, false, c.deviceError, c.onDisk};
         sim::Machine pc(config);
-        EXPECT_EQ(pc.run(), 0);
+        EXPECT_EQ(pc.run(), c.exitCode) << c.message;
         EXPECT_EQ(pc.standardOutput(), redirectedBox() + located(c.message, 0x0057))
             << std::hex << int(c.deviceError);
         EXPECT_EQ(pc.happened("reset disks"), c.deviceError == 0x00);
@@ -213,7 +227,7 @@ TEST(FatalReports, ACriticalErrorWritingARedirectedLineNamesThatLine) {
     sim::Config config = withInput(redirectedOutput(console()), {});
     config.criticalErrorOnWrite = TrapEvent{TrapKind::CriticalError, false, 0x0A, false};
     sim::Machine pc(config);
-    EXPECT_EQ(pc.run(), 0);
+    EXPECT_EQ(pc.run(), 25);
     // The failed byte is lost; the report follows on the same output.
     EXPECT_EQ(pc.standardOutput(), located("Device fault", 0x0027));
 }
@@ -234,7 +248,7 @@ TEST(FatalReports, TheClosingPromptComesOnlyWithTheConsoleOnBothHandles) {
         // One key during the pause, which is thrown away, and one after it.
         config.keys = {{sim::clockRate / 10, letterX}, {sim::clockRate, enterKey}};
         sim::Machine pc(config);
-        EXPECT_EQ(pc.run(), 0);
+        EXPECT_EQ(pc.run(), c.inputRedirected ? 57 : 11);
         const std::string message = c.inputRedirected ? "Device I/O error" : "Division by zero";
         const std::string box = c.outputRedirected ? redirectedBox() : "";
         const bool prompted = !c.inputRedirected && !c.outputRedirected;
@@ -254,18 +268,19 @@ TEST(FatalReports, ARefusalToTakeTheQueueBlockBackIsReportedAndTheEndingFinishes
     struct Case {
         uint16_t dosError;
         std::string output;
+        int exitCode;
     };
     const Case cases[] = {
-        {8, located("Out of memory", 0x00B2) + prompt},
-        {7, "\r\nDOS memory-arena error"},
-        {9, "\r\nFar heap corrupt"},
+        {8, located("Out of memory", 0x00B2) + prompt, 7},
+        {7, "\r\nDOS memory-arena error", 1},
+        {9, "\r\nFar heap corrupt", 1},
     };
     for (const Case& c : cases) {
         sim::Config config = console();
         config.releaseError = c.dosError;
         config.keys = {{0, enterKey}, {sim::clockRate, enterKey}};
         sim::Machine pc(config);
-        EXPECT_EQ(pc.run(), 0);
+        EXPECT_EQ(pc.run(), c.exitCode) << c.dosError;
         EXPECT_EQ(pc.standardOutput(), c.output);
         EXPECT_EQ(pc.vectors(), pc.startVectors());
         EXPECT_FALSE(pc.speakerOn());

@@ -196,17 +196,18 @@ TEST(SoundArguments, BadDurationsFailAtOnceWithTheirError) {
     struct Case {
         float duration;
         const char* message;
+        int exitCode;
     };
     const float infinity = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {-1.0f, "Illegal function call"},
-        {-0.0f, "Illegal function call"},
-        {65535.5f, "Illegal function call"},
-        {70000.0f, "Illegal function call"},
-        {2147483648.0f, "Overflow"},
-        {infinity, "Overflow"},
-        {std::numeric_limits<float>::quiet_NaN(), "Overflow"},
-        {-std::numeric_limits<float>::quiet_NaN(), "Illegal function call"},
+        {-1.0f, "Illegal function call", 5},
+        {-0.0f, "Illegal function call", 5},
+        {65535.5f, "Illegal function call", 5},
+        {70000.0f, "Illegal function call", 5},
+        {2147483648.0f, "Overflow", 6},
+        {infinity, "Overflow", 6},
+        {std::numeric_limits<float>::quiet_NaN(), "Overflow", 6},
+        {-std::numeric_limits<float>::quiet_NaN(), "Illegal function call", 5},
     };
     for (const Case& c : cases) {
         const SoundRun run = runSound([&] {
@@ -216,7 +217,7 @@ TEST(SoundArguments, BadDurationsFailAtOnceWithTheirError) {
         });
         EXPECT_EQ(run.output, reportOf(c.message)) << c.duration;
         EXPECT_EQ(run.ticksBeforeFailure, 0u) << "no wait before the check";
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.duration;
     }
 }
 
@@ -242,6 +243,7 @@ TEST(SoundArguments, FrequenciesOutOfRangeFailOnlyAfterTheWait) {
             EXPECT_EQ(run.notes[2].divisor, *c.divisor);
         } else {
             EXPECT_EQ(run.output, reportOf("Illegal function call")) << c.frequency;
+            EXPECT_EQ(run.exitCode, 5) << c.frequency;
             // The third call waited for the 600 Hz note's last tick; what was
             // queued goes on until the ending silences it.
             EXPECT_EQ(run.ticksBeforeFailure, 33u) << c.frequency;

@@ -16,7 +16,8 @@ public:
 
     [[noreturn]] static void endProgram();
     [[noreturn]] static void endOfModule();
-    // Writes the fixed-form report for `code` and ends the process.
+    // Writes the fixed-form report for `code` and ends the process with a
+    // non-zero status: the run-time error's number, or 1 for a start-up failure.
     [[noreturn]] static void fatalError(ErrorCode code);
 
     // Records the place in the notice program from which it is about to call

@@ -77,11 +77,11 @@ expect_timer_interrupt_held() {
     [ "$held" -gt 0 ] || problem "no chained clock tick ran"
 }
 
-chained_tick_tests() {
+chained_sweep_case() {
     # The key comes once the sweep is over: 4 ticks measure the wait, a
     # few come too late for their step.
     local key_tick=$((chained_tick_steps + 24))
-    begin_test "timer: chained clock ticks returning at every instruction before the next timer interrupt"
+    begin_test "timer: chained clock ticks returning at every instruction before the next timer interrupt" || return 0
     dos_case "$test_name"
     dos_plix 10,1 "/S:$chained_tick_lead,$chained_tick_steps /K:$key_tick,1C0D"
     if dos_run; then
@@ -91,8 +91,10 @@ chained_tick_tests() {
         expect_screen_and_machine --lines "$work/box" --keys-waiting
     fi
     end_test
+}
 
-    begin_test "timer: a chained clock tick that enables interrupts on a stack of its own"
+chained_own_stack_case() {
+    begin_test "timer: a chained clock tick that enables interrupts on a stack of its own" || return 0
     dos_case "$test_name"
     case_sound=true
     dos_plix 10,1 "/O /K:40,1C0D"
@@ -105,4 +107,9 @@ chained_tick_tests() {
         expect_screen_and_machine --lines "$work/box"
     fi
     end_test
+}
+
+chained_tick_tests() {
+    chained_sweep_case
+    chained_own_stack_case
 }

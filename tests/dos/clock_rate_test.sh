@@ -9,7 +9,7 @@
 clock_rate_key_tick=200
 
 clock_rate_tests() {
-    begin_test "timer: the clock keeps its rate while PLIX chimes"
+    begin_test "timer: the clock keeps its rate while PLIX chimes" || return 0
     dos_case "$test_name"
     case_sound=true
     dos_plix 10,1 "/K:$clock_rate_key_tick,3920"

@@ -3,32 +3,32 @@
 # closing prompt. Every one must still put the machine back. Sourced by
 # run.sh.
 
-# version_case NAME VERSION EXPECTED: PLIX run under DOSBox's reported DOS
-# VERSION (major minor) with input and output redirected; OUT.TXT must hold
-# the bytes of the file EXPECTED.
+# version_case NAME VERSION EXPECTED CODE: PLIX run under DOSBox's reported
+# DOS VERSION (major minor) with input and output redirected; OUT.TXT must
+# hold the bytes of the file EXPECTED and the exit code be CODE.
 version_case() {
-    begin_test "start-up: $1"
+    begin_test "start-up: $1" || return 0
     dos_case "$test_name"
     dos_do "ver set $2"
     dos_plix 10,1 "" "< NUL > OUT.TXT"
     dos_do "ver set 5 0"
     if dos_run; then
-        expect_exit 0
+        expect_exit "$4"
         expect_output "$3"
         expect_screen_and_machine --output-redirected
     fi
     end_test
 }
 
-# memory_case NAME PARAGRAPHS EXPECTED: PLIX run with only PARAGRAPHS (hex)
-# free for its environment and program, input and output redirected;
-# OUT.TXT must hold the bytes of the file EXPECTED.
+# memory_case NAME PARAGRAPHS EXPECTED CODE: PLIX run with only PARAGRAPHS
+# (hex) free for its environment and program, input and output redirected;
+# OUT.TXT must hold the bytes of the file EXPECTED and the exit code be CODE.
 memory_case() {
-    begin_test "start-up: $1"
+    begin_test "start-up: $1" || return 0
     dos_case "$test_name"
     dos_plix 10,1 "/M:$2" "< NUL > OUT.TXT"
     if dos_run; then
-        expect_exit 0
+        expect_exit "$4"
         expect_output "$3"
         expect_screen_and_machine --output-redirected
     fi
@@ -37,13 +37,14 @@ memory_case() {
 
 # The sound queue's block cannot be had: 1000h paragraphs free leave PLIX a
 # block a little smaller than 64 KB, and it needs all of it for itself and
-# the block. A fatal report of run-time error 7 with its location follows.
+# the block. A fatal report of run-time error 7 with its location follows,
+# and the exit code is 7.
 queue_memory_case() {
-    begin_test "start-up: no memory for the sound queue: a fatal report"
+    begin_test "start-up: no memory for the sound queue: a fatal report" || return 0
     dos_case "$test_name"
     dos_plix 10,1 "/M:1000" "< NUL > OUT.TXT"
     if dos_run; then
-        expect_exit 0
+        expect_exit 7
         report_findings "$python" "$dos_dir/check_report.py" "$(case_file OUT.TXT)" \
             --message "Out of memory"
         expect_screen_and_machine --output-redirected
@@ -54,13 +55,13 @@ queue_memory_case() {
 # With the console on both handles the report is followed by the closing
 # prompt, which throws away the keys typed before it and waits for one.
 closing_prompt_case() {
-    begin_test "start-up: the closing prompt waits for a key typed after it"
+    begin_test "start-up: the closing prompt waits for a key typed after it" || return 0
     dos_case "$test_name"
     case_fill=""
     dos_do cls
     dos_plix 10,1 "/M:1000 /K:0,2D78 /K:20,1C0D"
     if dos_run; then
-        expect_exit 0
+        expect_exit 7
         expect_ticks 20 22
         expect_screen_and_machine --closing-prompt "Out of memory"
     fi
@@ -94,13 +95,13 @@ expect_own_stack_in_dos() {
 # taken in, nor that interrupt to PLIX's own tick. The report is written
 # through DOS, on a stack of DOS's own (/N), while the chime's ticks go on.
 clock_tick_trap_case() {
-    begin_test "trap: a divide error in a chained clock tick, its report and prompt"
+    begin_test "trap: a divide error in a chained clock tick, its report and prompt" || return 0
     dos_case "$test_name"
     case_fill=""
     dos_do cls
     dos_plix 10,1 "/N /D:10 /K:30,1C0D"
     if dos_run; then
-        expect_exit 0
+        expect_exit 11
         expect_ticks 30 34
         expect_own_stack_in_dos
         expect_screen_and_machine --closing-prompt "Division by zero"
@@ -114,12 +115,16 @@ clock_tick_trap_case() {
 # does not, under DOS 2 and for a device that cannot fail a call. Any other
 # answer would have DOS repeat the transfer, end PLIX without its
 # termination, or take the failed transfer for done where PLIX could have
-# had it fail. Inside the trap, DOS allows only functions 01h to 0Ch, 30h
-# and, from DOS 3, 59h.
+# had it fail. With ANSWER past-dos, where DOS offers neither Fail nor
+# Ignore, the trap must go back to PLIX past DOS, so that PLIX's own ending
+# puts the machine back. Inside the trap, DOS allows only functions 01h to
+# 0Ch, 30h and, from DOS 3, 59h.
 expect_critical_error_answered() {
-    case $launch_int24 in
-        raised | "returned-$1") ;;
-        none) problem "the launcher raised no critical error" ;;
+    case $1:$launch_int24 in
+        past-dos:past-dos) ;;
+        past-dos:*) problem "the critical-error trap did not go back to PLIX past DOS: int24=$launch_int24" ;;
+        *:raised | *:"returned-$1") ;;
+        *:none) problem "the launcher raised no critical error" ;;
         *) problem "the critical-error trap came back to DOS with answer ${launch_int24#returned-}, expected no return or $1" ;;
     esac
     local word forbidden=""
@@ -139,24 +144,38 @@ service_address() {
     nm -C "$elf" | awk -v name="$1" '$3 == name { print $1 }'
 }
 
+# The exit code of a fatal report of MESSAGE: its run-time error's number.
+run_time_error_number() {
+    case $1 in
+        "Device timeout") echo 24 ;;
+        "Device fault") echo 25 ;;
+        "Out of paper") echo 27 ;;
+        "Device I/O error") echo 57 ;;
+        "Device unavailable") echo 68 ;;
+        "Permission denied") echo 70 ;;
+        "Disk not ready") echo 71 ;;
+        "Disk-media error") echo 72 ;;
+    esac
+}
+
 # critical_error_run NAME VERSION ERROR ANSWER MESSAGE INPUT BEFORE
 # [SERVICE]: under DOSBox's reported DOS VERSION (major minor), the launcher
 # answers PLIX's first read of standard input or write to standard output
 # with the critical error ERROR (/E: option), the trap must answer ANSWER,
 # and OUT.TXT must hold the bytes of the file BEFORE, then the fatal report
-# of MESSAGE. With SERVICE (a function, as nm -C names it), its location
+# of MESSAGE, and the exit code be its number. With SERVICE (a function, as nm -C names it), its location
 # must be the segment PLIX ran in and the place in the notice program's
 # code just after its call of SERVICE.
 critical_error_run() {
     local name=$1 version=$2 error=$3 answer=$4 message=$5 input=$6 before=$7 service=${8:-}
-    begin_test "critical error: $name"
+    begin_test "critical error: $name" || return 0
     dos_case "$test_name"
     dos_file IN.TXT "$input"
     dos_do "ver set $version"
     dos_plix 10,1 "/E:$error" "< IN.TXT > OUT.TXT"
     dos_do "ver set 5 0"
     if dos_run; then
-        expect_exit 0
+        expect_exit "$(run_time_error_number "$message")"
         expect_critical_error_answered "$answer"
         local location=()
         if [ -n "$service" ]; then
@@ -197,12 +216,14 @@ failure_tests() {
     printf '\r\nOut of memory' >"$work/out-of-memory"
     : >"$work/nothing"
 
-    version_case "DOS 2.0 is refused with a message" "2 0" "$work/requires-dos"
-    version_case "DOS 2.10 is enough" "2 10" "$work/box"
-    version_case "DOS 1 ends it at once, writing nothing" "1 0" "$work/nothing"
-    memory_case "memory for the program but not its data" 700 "$work/out-of-memory"
+    version_case "DOS 2.0 is refused with a message" "2 0" "$work/requires-dos" 1
+    version_case "DOS 2.10 is enough" "2 10" "$work/box" 0
+    version_case "DOS 1 ends it at once, writing nothing" "1 0" "$work/nothing" 0
+    memory_case "memory for the program but not its data" 700 "$work/out-of-memory" 1
     [ -n "$short_of_run_stack" ] && memory_case "memory for the data but not the stack it runs on" \
-        "$short_of_run_stack" "$work/out-of-memory"
+        "$short_of_run_stack" "$work/out-of-memory" 1
+    [ -n "$short_of_state" ] && memory_case "memory for the image but not its state records" \
+        "$short_of_state" "$work/out-of-memory" 1
     queue_memory_case
     closing_prompt_case
     clock_tick_trap_case
@@ -228,14 +249,25 @@ failure_tests() {
 
     # DOS 2 has no Fail: whatever the upper bits of AH hold there, the only
     # answer that comes back is Ignore, and DOS 2 has no function 59h. DOS
-    # 3.0 has the function but not yet Fail. From DOS 3.1 AH offers the
+    # 3.0 has the function but not yet Fail. From DOS 3.10 AH offers the
     # answers: a device that cannot fail a call gets Ignore, and Fail is
-    # still given where Ignore is not offered.
+    # still given where Ignore is not offered. Where neither is, DOS would
+    # take any answer for Retry or Abort, and Abort ends PLIX with its
+    # vectors and timer handler hooked: the trap goes back to PLIX past DOS,
+    # under every version that offers answers.
     critical_answer_case "DOS 2.11 offering nothing: Ignore" "2 11" WC0A,00 00 "Device fault"
     critical_answer_case "DOS 2.11 with every bit of AH set: still Ignore" "2 11" WC0A 00 "Device fault"
     critical_answer_case "DOS 2.11 reading redirected input: Ignore" "2 11" RC0B,00 00 "Device I/O error"
     critical_answer_case "DOS 3.0 offering nothing: Ignore" "3 0" WD02,00 00 "Disk not ready"
+    critical_answer_case "DOS 3.0 with every bit of AH set: still Ignore" "3 0" WD02 00 "Disk not ready"
     critical_answer_case "no Fail offered (Retry, Ignore): Ignore" "5 0" WC0A,30 00 "Device fault"
     critical_answer_case "only Ignore offered, on a disk: Ignore" "5 0" WD02,20 00 "Disk not ready"
     critical_answer_case "no Ignore offered (Fail, Retry): Fail" "5 0" WC0A,18 03 "Device fault"
+    critical_answer_case "DOS 3.10 offering neither (Abort only): past DOS" "3 10" WD02,00 past-dos \
+        "Disk not ready"
+    critical_answer_case "DOS 3.30 reading redirected input, only Retry: past DOS" "3 30" RC0B,10 \
+        past-dos "Device I/O error"
+    critical_answer_case "DOS 4.0 offering only Retry, on a disk: past DOS" "4 0" WD07,10 past-dos \
+        "Disk-media error"
+    critical_answer_case "DOS 5.0 offering only Retry: past DOS" "5 0" WC0A,10 past-dos "Device fault"
 }

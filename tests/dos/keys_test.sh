@@ -9,7 +9,7 @@
 key_case() {
     local name=$1 keys=$2 lines=$3 least=$4 most=$5
     shift 5
-    begin_test "keys: $name"
+    begin_test "keys: $name" || return 0
     dos_case "$test_name"
     dos_plix 10,1 "$keys"
     if dos_run; then

@@ -1,13 +1,7 @@
-# Helpers shared by the DOSBox tests; sourced by run.sh, which sets dos_dir
-# (this folder), programs (PLIX.COM and the tools, by path) and work (a
-# private temporary folder, removed at the end).
-
-python=/usr/bin/python3
-
-# shellcheck source=../lib/report.sh
-source "$dos_dir/../lib/report.sh"
-# shellcheck source=../lib/notice_bytes.sh
-source "$dos_dir/../lib/notice_bytes.sh"
+# What the DOSBox tests share: a DOSBox run of its own per case, and what
+# PLIX.COM and the tools leave on its drive C:. Sourced by run.sh after the
+# frame and the findings of tests/lib; run.sh sets dos_dir (this folder),
+# programs (PLIX.COM and the tools, by path) and work (the suite's folder).
 
 # The sound DOSBox mixes is written raw by SDL's disk driver: 16-bit signed
 # little-endian stereo frames at the mixer's rate, one block of
@@ -24,11 +18,6 @@ dosbox_limit=30
 # any host.
 dosbox_cycles=8000
 
-# A name for a test's files, from its name.
-slug() {
-    echo "$1" | tr -cs 'a-zA-Z0-9' - | head -c 60
-}
-
 # dos_case NAME: a new DOSBox run in $work/NAME (case_dir) with its own
 # drive C: holding PLIX.COM and the tools. The machine, the sound and
 # whether dos_plix fills the screen first can be changed before dos_run
@@ -38,10 +27,23 @@ dos_case() {
     rm -rf "$case_dir"
     mkdir -p "$case_dir/c"
     cp "${programs[@]}" "$case_dir/c/"
+    errorlevel_batch >"$case_dir/c/ERRLEVEL.BAT"
     case_lines=()
     case_machine=svga_s3
     case_sound=false
     case_fill=/F
+}
+
+# ERRLEVEL.BAT writes the exit code of the program run before it to
+# EL.TXT: "if errorlevel N" holds for every N up to the code, so the last
+# line appended is the code itself; with code 0 none is. DOSBox opens a
+# line's output file also when its condition fails, so each line appends.
+errorlevel_batch() {
+    local n
+    printf 'if exist EL.TXT del EL.TXT\r\n'
+    for ((n = 1; n <= 255; n++)); do
+        printf 'if errorlevel %d echo %d>> EL.TXT\r\n' "$n" "$n"
+    done
 }
 
 # dos_do LINE...: commands for the run, in order, on drive C:.
@@ -60,13 +62,19 @@ dos_file() {
 # checking on and the cursor placed at START (row,column) first.
 # BEFORE.DMP and AFTER.DMP are taken around the launcher, which saves the
 # vector tables around PLIX itself and reports in LAUNCH.TXT; the batch
-# marks an exit code of 1 or more (EL1.TXT) and of 255 (EL255.TXT).
+# file writes the exit code it saw as its errorlevel to EL.TXT.
 dos_plix() {
     dos_do "DUMP $case_fill /C:$1 /B BEFORE" \
         "LAUNCH /V $2 PLIX.COM ${3:-}" \
-        "if errorlevel 1 echo nonzero> EL1.TXT" \
-        "if errorlevel 255 echo 255> EL255.TXT" \
+        "call ERRLEVEL" \
         "DUMP AFTER"
+}
+
+# The exit code the batch file saw, from EL.TXT (empty or none: 0).
+batch_errorlevel() {
+    local code=0
+    [ -s "$(case_file EL.TXT)" ] && code=$(tail -n 1 "$(case_file EL.TXT)" | tr -dc 0-9)
+    echo "${code:-0}"
 }
 
 dos_config() {
@@ -174,13 +182,7 @@ expect_exit() {
     expect_equal "termination type" 0 "$launch_type"
     [ "$launch_clock" = kept ] ||
         problem "INT 1Ch no longer held the launcher's handler when PLIX had ended"
-    local batch=0
-    [ -s "$(case_file EL1.TXT)" ] && batch=1-254
-    [ -s "$(case_file EL255.TXT)" ] && batch=255
-    case $1 in
-        0) expect_equal "exit code seen by the batch file" 0 "$batch" ;;
-        255) expect_equal "exit code seen by the batch file" 255 "$batch" ;;
-    esac
+    expect_equal "exit code seen by the batch file" "$1" "$(batch_errorlevel)"
     measured "PLIX ran $launch_ticks clock ticks"
 }
 
@@ -191,23 +193,6 @@ expect_ticks() {
     if [ "$launch_ticks" -lt "$1" ] || [ "$launch_ticks" -gt "$2" ]; then
         problem "PLIX ran $launch_ticks clock ticks, expected $1 to $2"
     fi
-}
-
-# report_findings COMMAND...: runs an analysis that prints "measured:" and
-# "problem:" lines and makes them the current test's; anything else it
-# prints, such as an error, is a problem too.
-report_findings() {
-    local output status line
-    output=$("$@" 2>&1)
-    status=$?
-    while IFS= read -r line; do
-        case $line in
-            "measured: "*) measured "${line#measured: }" ;;
-            "") ;;
-            *) problem "${line#problem: }" ;;
-        esac
-    done <<<"$output"
-    [ "$status" -eq 0 ] || [ -n "$test_problems" ] || problem "$1 ended with status $status"
 }
 
 # expect_screen_and_machine ARGS...: check_dump.py on the case's dumps and

@@ -14,7 +14,7 @@ redirected_case() {
     shift 7
     local keys=""
     case ${1:-} in /K:*) keys=$1; shift ;; esac
-    begin_test "redirected: $name"
+    begin_test "redirected: $name" || return 0
     dos_case "$test_name"
     dos_file IN.TXT "$input"
     dos_plix "$start" "$keys" "$redirections"
@@ -30,7 +30,7 @@ redirected_case() {
 # no87_case NAME VALUE EXPECTED: PLIX run with NO87 set to VALUE in the
 # environment and input and output redirected.
 no87_case() {
-    begin_test "redirected: $1"
+    begin_test "redirected: $1" || return 0
     dos_case "$test_name"
     dos_do "set NO87=$2"
     dos_plix 10,1 "" "< NUL > OUT.TXT"
@@ -45,12 +45,11 @@ no87_case() {
 # PLIX run straight from the batch file, with no launcher and none of its
 # hooks in the way: the exit code as errorlevel, the vectors from the dumps.
 direct_case() {
-    begin_test "redirected: run straight from the batch file"
+    begin_test "redirected: run straight from the batch file" || return 0
     dos_case "$test_name"
-    dos_do "DUMP /F /C:10,1 /B BEFORE" "PLIX < NUL > OUT.TXT" \
-        "if errorlevel 1 echo nonzero> EL1.TXT" "DUMP AFTER"
+    dos_do "DUMP /F /C:10,1 /B BEFORE" "PLIX < NUL > OUT.TXT" "call ERRLEVEL" "DUMP AFTER"
     if dos_run; then
-        [ -s "$(case_file EL1.TXT)" ] && problem "the batch file saw an exit code of 1 or more"
+        expect_equal "exit code seen by the batch file" 0 "$(batch_errorlevel)"
         expect_output "$work/box"
         report_findings "$python" "$dos_dir/check_dump.py" "$(case_file BEFORE.DMP)" \
             "$(case_file AFTER.DMP)" --output-redirected
@@ -80,4 +79,8 @@ redirection_tests() {
         "< IN.TXT > OUT.TXT" "$work/box" 0 2 /K:0,3920 --output-redirected --keys-waiting 3920
     no87_case "the NO87 text is the first line written" "  from NO87" "$work/no87-and-box"
     no87_case "NO87 set to blanks writes nothing" "   " "$work/box"
+    local long_text
+    long_text=$(printf 'z%.0s' {1..600})
+    { printf '%s\r\n' "$long_text"; box_bytes; } >"$work/long-no87-and-box"
+    no87_case "a NO87 text of 600 bytes is written whole" "   $long_text" "$work/long-no87-and-box"
 }

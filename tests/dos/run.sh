@@ -13,7 +13,8 @@
 # BUILD_DIR holds PLIX.COM and the tools DUMP.COM, LAUNCH.COM and TONE.COM
 # (or holds them in tests/dos). Needs dosbox and python3-numpy. Every DOSBox
 # run has a time limit; the temporary folder is removed at the end, also
-# when the tests are interrupted.
+# when the tests are interrupted. PLIX_CASE=TEXT runs only the tests whose
+# name contains TEXT.
 set -u
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -21,6 +22,7 @@ if [ $# -ne 1 ] || [ ! -d "$1" ]; then
     exit 2
 fi
 dos_dir=$(cd "$(dirname "$0")" && pwd)
+tests_dir=$(dirname "$dos_dir")
 
 programs=()
 for name in PLIX.COM DUMP.COM LAUNCH.COM TONE.COM; do
@@ -35,14 +37,8 @@ for name in PLIX.COM DUMP.COM LAUNCH.COM TONE.COM; do
     programs+=("$(realpath "$found")")
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/plix-dos.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-mkdir -m 700 "$work/home"
-export PYTHONDONTWRITEBYTECODE=1
-
+source "$tests_dir/lib/suite.sh"
+use_libraries findings notice_bytes
 source "$dos_dir/lib.sh"
 source "$dos_dir/screen_test.sh"
 source "$dos_dir/keys_test.sh"
@@ -52,14 +48,19 @@ source "$dos_dir/failure_test.sh"
 source "$dos_dir/chained_tick_test.sh"
 source "$dos_dir/clock_rate_test.sh"
 
+suite_begin dos
+mkdir -m 700 "$work/home"
+
 # What the tests need of PLIX's layout, from the symbols of PLIX.elf when
 # it lies beside PLIX.COM: the notice program's code, where a fatal report
-# must locate a failure met in its calls, and a memory block large enough
-# for PLIX's data and start-up stack but not for the stack it runs on (the
-# middle between the two, in paragraphs, and 9 paragraphs more for the
-# environment's copy and two memory control blocks).
+# must locate a failure met in its calls; a memory block large enough for
+# PLIX's data and start-up stack but not for the stack it runs on; and one
+# large enough for its image but not for its state records and start-up
+# stack (the middle between the two ends, in paragraphs, and 9 paragraphs
+# more for the environment's copy and two memory control blocks).
 notice_code_range=""
 short_of_run_stack=""
+short_of_state=""
 elf=${programs[0]%.COM}.elf
 if [ -f "$elf" ]; then
     symbols=$(nm "$elf")
@@ -69,6 +70,8 @@ if [ -f "$elf" ]; then
     notice_code_range="$(symbol __notice_code_start) $(symbol __notice_code_end)"
     printf -v short_of_run_stack '%X' $(((16#$(symbol __bss_end) + \
         (16#$(symbol __start_up_stack_bytes) + 16#$(symbol __run_stack_bytes)) / 2) / 16 + 9))
+    printf -v short_of_state '%X' $(((16#$(symbol __image_end) + 16#$(symbol __state_end) + \
+        16#$(symbol __start_up_stack_bytes)) / 2 / 16 + 9))
 fi
 
 box_bytes >"$work/box"
@@ -83,5 +86,4 @@ sound_tests
 chained_tick_tests
 clock_rate_tests
 
-echo "$tests_passed passed, $tests_failed failed"
-[ "$tests_failed" -eq 0 ]
+report_summary

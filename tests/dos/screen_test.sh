@@ -13,7 +13,7 @@ enter=1C0D
 # changed; the machine must be as before.
 screen_case() {
     local name=$1 machine=$2 start=$3 key=$4 lines=$5
-    begin_test "screen: $name"
+    begin_test "screen: $name" || return 0
     dos_case "$test_name"
     case_machine=$machine
     dos_plix "$start" "/K:4,$key"

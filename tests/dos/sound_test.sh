@@ -10,7 +10,7 @@ sound_tail_ticks=10
 # by TONE.COM, so that a fault of DOSBox's sound or of its capture is not
 # taken for one of PLIX.
 sound_chain_check() {
-    begin_test "sound: known tones are captured with their pitches and no gap"
+    begin_test "sound: known tones are captured with their pitches and no gap" || return 0
     dos_case "$test_name"
     case_sound=true
     dos_do "TONE 1988,9 2386,9 1704,9 1988,9 0,$sound_tail_ticks"
@@ -26,7 +26,7 @@ sound_chain_check() {
 # (analyse_chime.py) and the screen hold LINES.
 sound_case() {
     local name=$1 keys=$2 ending=$3 min_notes=$4 lines=$5
-    begin_test "sound: $name"
+    begin_test "sound: $name" || return 0
     dos_case "$test_name"
     case_sound=true
     dos_plix 10,1 "$keys"
@@ -41,9 +41,10 @@ sound_case() {
 }
 
 sound_tests() {
-    begin_test "sound: the analysis tells right and faulty recordings apart"
-    report_findings "$python" "$dos_dir/check_analysis.py"
-    end_test
+    if begin_test "sound: the analysis tells right and faulty recordings apart"; then
+        report_findings "$python" "$dos_dir/check_analysis.py"
+        end_test
+    fi
 
     sound_chain_check
     sound_case "the chime, then Enter ends it after its pass" /K:36,1C0D pass 30 "$work/box"

@@ -2,14 +2,6 @@
 # 437 lines on standard output, input bytes in place of keys. Sourced by
 # run.sh.
 
-# expect_output EXPECTED ACTUAL: compares two files byte for byte.
-expect_output() {
-    cmp -s "$1" "$2" && return 0
-    problem "standard output differs from the expected $(stat -c %s "$1") bytes:" \
-        "$(stat -c %s "$2") bytes, $(cmp "$1" "$2" 2>&1 | head -1)"
-    problem "got (hex): $(od -An -v -tx1 "$2" | tr -s ' \n' ' ' | head -c 600)"
-}
-
 # redirected_case NAME INPUT EXPECTED RUN [VAR=value...]: plix run with no
 # terminal at all (a new session, no controlling terminal); INPUT is null
 # (/dev/null), file:BYTES or pipe:BYTES; EXPECTED is a file of the bytes
@@ -21,37 +13,25 @@ expect_output() {
 redirected_case() {
     local name=$1 input=$2 expected=$3 run=$4
     shift 4
-    begin_test "redirected: $name"
+    begin_test "redirected: $name" || return 0
     local dir
-    dir=$work/$(slug "$test_name")
-    mkdir -p "$dir"
-    local command=(setsid -w timeout -s KILL 5 env "$@" "$plix")
-    local start_us status ran_ms
-    start_us=$(epoch_us)
+    dir=$(case_dir)
     case $input in
-        null) "${command[@]}" </dev/null >"$dir/out" 2>"$dir/err" ;;
+        null) run_detached "$dir" "$@" </dev/null >"$dir/out" ;;
         file:*)
             printf '%s' "${input#file:}" >"$dir/in"
-            "${command[@]}" <"$dir/in" >"$dir/out" 2>"$dir/err"
+            run_detached "$dir" "$@" <"$dir/in" >"$dir/out"
             ;;
-        pipe:*) printf '%s' "${input#pipe:}" | "${command[@]}" >"$dir/out" 2>"$dir/err" ;;
+        pipe:*) run_detached "$dir" "$@" < <(printf '%s' "${input#pipe:}") >"$dir/out" ;;
     esac
-    status=$?
-    ran_ms=$(elapsed_ms "$start_us" "$(epoch_us)")
-    measured "plix ran $ran_ms ms"
-    if [ "$status" -eq 137 ]; then
-        problem "plix did not end within 5 s"
-    else
-        expect_equal "exit status" 0 "$status"
-    fi
+    expect_clean_end "$dir" 5000
     expect_output "$expected" "$dir/out"
-    [ -s "$dir/err" ] && problem "standard error: $(head -c 300 "$dir/err")"
     if [ "$run" = one-note ]; then
-        expect_one_note_run "$ran_ms"
+        expect_one_note_run "$run_ms"
     elif [ "$run" = one-note-buffered ]; then
-        expect_one_note_run "$ran_ms" buffered
-    elif [ "$ran_ms" -ge 150 ]; then
-        problem "plix ran $ran_ms ms, expected it to end at its first poll"
+        expect_one_note_run "$run_ms" buffered
+    elif [ "$run_ms" -ge 150 ]; then
+        problem "plix ran $run_ms ms, expected it to end at its first poll"
     fi
     end_test
 }
@@ -63,7 +43,7 @@ box_written_to() {
 # With the output redirected and the terminal on standard input, keys come
 # from the terminal and nothing is drawn on it.
 output_to_file_case() {
-    begin_test "redirected: output to a file, keys from the terminal"
+    begin_test "redirected: output to a file, keys from the terminal" || return 0
     pane_open "$(slug "$test_name")" 10 0 "$work/output-to-file"
     if wait_until 3 box_written_to "$work/output-to-file"; then
         sleep 0.3

@@ -1,65 +1,78 @@
 #!/bin/bash
 # The end-to-end tests of plix: in a real terminal (tmux), with a real sound
-# server (PulseAudio with a null sink whose monitor is recorded), with
+# server (PulseAudio, or PipeWire, with a null sink that is recorded), with
 # redirected input and output, and with signals. Prints a PASS or FAIL line
 # per test, with what it measured; exit status 1 if any test failed.
 #
-# usage: tests/e2e/run.sh PATH_TO_PLIX [PLIX_BUILT_WITH_THREAD_SANITIZER]
+# usage: tests/e2e/run.sh [--sound-server pulseaudio|pipewire] PATH_TO_PLIX
+#                         [PLIX_BUILT_WITH_THREAD_SANITIZER]
+#
+# With PipeWire only the sound tests run; the rest do not depend on the
+# server. PLIX_CASE=TEXT runs only the tests whose name contains TEXT.
 #
 # Needs tmux, pulseaudio, pulseaudio-utils (parec), alsa-utils (aplay),
-# libasound2-plugins and python3-numpy. Everything it starts (the tmux
-# server on its own socket, the sound server, the recorder) and its
-# temporary folder are removed at the end, also when it is interrupted.
+# libasound2-plugins and python3-numpy, and for PipeWire what
+# tests/lib/pipewire.sh says. Everything it starts (the tmux server on its
+# own socket, the sound server, the recorder) and its temporary folder are
+# removed at the end, also when it is interrupted.
 set -u
 
-if [ $# -lt 1 ] || [ $# -gt 2 ] || [ ! -x "$1" ] || { [ $# -eq 2 ] && [ ! -x "$2" ]; }; then
-    echo "usage: $0 PATH_TO_PLIX [PLIX_BUILT_WITH_THREAD_SANITIZER]" >&2
+sound_server=pulseaudio
+if [ "${1:-}" = --sound-server ]; then
+    sound_server=${2:-}
+    shift 2
+fi
+if [ $# -lt 1 ] || [ $# -gt 2 ] || [ ! -x "$1" ] || { [ $# -eq 2 ] && [ ! -x "$2" ]; } ||
+    [[ $sound_server != @(pulseaudio|pipewire) ]]; then
+    echo "usage: $0 [--sound-server pulseaudio|pipewire] PATH_TO_PLIX [PLIX_BUILT_WITH_THREAD_SANITIZER]" >&2
     exit 2
 fi
 plix=$(realpath "$1")
 e2e_dir=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/plix-e2e.XXXXXX")
+tests_dir=$(dirname "$e2e_dir")
 
-source "$e2e_dir/lib.sh"
+source "$tests_dir/lib/suite.sh"
+use_libraries findings process pane sound_server detached notice_bytes
 source "$e2e_dir/terminal_test.sh"
 source "$e2e_dir/sound_test.sh"
 source "$e2e_dir/redirection_test.sh"
 source "$e2e_dir/signals_test.sh"
+source "$e2e_dir/shell_test.sh"
 source "$e2e_dir/threads_test.sh"
 
-cleanup() {
-    tmux_e2e kill-server 2>/dev/null
-    stop_process "$recorder_pid" INT
-    pulse_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-
+suite_begin e2e
+at_exit sound_server_stop
+at_exit tmux_stop
 use_private_environment
 
-"$python" "$e2e_dir/synthetic_chime.py" silence "$work/silence.wav"
 "$python" "$e2e_dir/synthetic_chime.py" chime "$work/chime.wav"
 
-begin_test "analysis: synthetic recordings, right and faulty, are told apart"
-report=$("$python" "$e2e_dir/check_analysis.py") || problem "$report"
+analysis_tests() {
+    local report
+    if begin_test "analysis: synthetic recordings, right and faulty, are told apart"; then
+        report=$("$python" "$e2e_dir/check_analysis.py") || problem "$report"
+        end_test
+    fi
+    if begin_test "analysis: note boundaries of known chimes are placed within half a sample"; then
+        report=$("$python" "$e2e_dir/check_note_boundaries.py") || problem "$report"
+        end_test
+    fi
+}
+
+begin_setup "setup: $(sound_server_title) with a null sink rendering 10 ms blocks"
+sound_server_start || problem "$sound_problem"
 end_test
 
-begin_test "analysis: note boundaries of known chimes are placed within half a sample"
-report=$("$python" "$e2e_dir/check_note_boundaries.py") || problem "$report"
-end_test
+if [ "$sound_server" = pulseaudio ]; then
+    analysis_tests
+    redirection_tests
+    terminal_tests
+    signals_tests
+    shell_tests
+    sound_tests
+    [ $# -eq 2 ] && threads_test "$2"
+else
+    sound_tests
+fi
 
-begin_test "setup: PulseAudio with a null sink rendering 10 ms blocks"
-pulse_start || problem "$pulse_problem"
-end_test
-
-redirection_tests
-terminal_tests
-signals_tests
-sound_tests
-[ $# -eq 2 ] && threads_test "$2"
-
-echo "$tests_passed passed, $tests_failed failed"
-[ "$tests_failed" -eq 0 ]
+report_summary

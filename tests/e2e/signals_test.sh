@@ -21,7 +21,7 @@ plix_chiming() {
 # signal_case SIGNAL STATUS: the terminal is put back and plix dies by the
 # signal, so the shell sees STATUS (128 + the signal's number).
 signal_case() {
-    begin_test "signals: SIG$1 puts the terminal back and ends plix by SIG$1"
+    begin_test "signals: SIG$1 puts the terminal back and ends plix by SIG$1" || return 0
     if plix_chiming "signal-$1"; then
         kill "-$1" "$(plix_pid)"
         if pane_wait_for_end 3; then
@@ -35,18 +35,11 @@ signal_case() {
     end_test
 }
 
-# The process's state, the field after its name in /proc/PID/stat, is T.
-process_stopped() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    [[ ${stat##*) } == T* ]]
-}
-
 # Stopped and continued: while plix is stopped its shell puts its own modes
 # back on the terminal, as a shell does for a stopped job; once continued,
 # plix takes the terminal again and still ends on a key.
 stop_and_continue_case() {
-    begin_test "signals: after SIGSTOP and SIGCONT plix takes the terminal back"
+    begin_test "signals: after SIGSTOP and SIGCONT plix takes the terminal back" || return 0
     if plix_chiming signal-stop-continue; then
         local pid tty
         pid=$(plix_pid)

@@ -2,29 +2,13 @@
 # through ALSA's default device, its monitor recorded and analysed. Sourced
 # by run.sh, which starts the server.
 
-# analyse RECORDING ARGS...: runs analyse_chime.py and turns its findings
-# into measured values and problems of the current test; anything else it
-# prints, such as an error, is a problem too.
-analyse() {
-    local output status line
-    output=$("$python" "$e2e_dir/analyse_chime.py" "$@" 2>&1)
-    status=$?
-    while IFS= read -r line; do
-        case $line in
-            "measured: "*) measured "${line#measured: }" ;;
-            *) problem "${line#problem: }" ;;
-        esac
-    done <<<"$output"
-    [ "$status" -eq 0 ] || [ -n "$test_problems" ] || problem "the analysis ended with status $status"
-}
-
 # Seconds to keep recording after the end, to hear that nothing follows.
 recording_tail=0.6
 
 # The recording itself, tried on a known chime played by aplay, so that a
 # fault of the sound server or the recorder is not taken for one of plix.
 sound_chain_check() {
-    begin_test "sound: a chime played with aplay on ALSA's default device is recorded intact"
+    begin_test "sound: a chime played with aplay on ALSA's default device is recorded intact" || return 0
     local recording=$work/aplay-chime.wav
     if record_start "$recording"; then
         timeout 10 aplay -q -D default "$work/chime.wav" 2>>"$work/aplay.log" ||
@@ -45,7 +29,7 @@ sound_chain_check() {
 # chime, or before plix starts when WHEN is "ahead".
 sound_case() {
     local name=$1 when=$2 key=$3 ending=$4 min_notes=$5
-    begin_test "sound: $name"
+    begin_test "sound: $name" || return 0
     local recording
     recording=$work/$(slug "$test_name").wav
     if record_start "$recording"; then

@@ -59,7 +59,7 @@ terminal_case() {
     shift 6
     local lines=4
     [ "$key" = Space ] && lines=5
-    begin_test "terminal: $name"
+    begin_test "terminal: $name" || return 0
     pane_open "$(slug "$test_name")" "$start_row" 0.3 - "$@"
     tmux_e2e pipe-pane -O -t "$pane_case" "cat >$(printf %q "$pane_dir/output")"
     if pane_wait_for_box; then
@@ -114,7 +114,7 @@ check_plix_output() {
 # that poll's pass, in which the first note sounds; had it been missed, plix
 # would run a second pass.
 typed_ahead_case() {
-    begin_test "terminal: a key typed ahead ends plix after one pass"
+    begin_test "terminal: a key typed ahead ends plix after one pass" || return 0
     pane_open "$(slug "$test_name")" 10 0.5 -
     if wait_until 3 pane_ready; then
         pane_keys x
@@ -141,6 +141,8 @@ terminal_tests() {
     terminal_case "Enter ends plix after the pass" Enter 10 colour utf8 timed
     terminal_case "F1 ends plix" F1 10 colour utf8 measured
     terminal_case "Ctrl+C ends plix like any key" C-c 10 colour utf8 measured
+    terminal_case "α (E0h in code page 437) ends plix" α 10 colour utf8 measured
+    terminal_case "≡ (F0h in code page 437) ends plix" ≡ 10 colour utf8 measured
     terminal_case "a box started on the last row scrolls the rows above" Enter 24 colour utf8 measured
     terminal_case "space on the last row" Space 24 colour utf8 measured
     terminal_case "NO_COLOR draws the box without colours" Enter 10 plain utf8 measured NO_COLOR=1

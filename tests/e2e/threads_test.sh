@@ -4,7 +4,7 @@
 
 # threads_test PLIX_BUILT_WITH_THREAD_SANITIZER
 threads_test() {
-    begin_test "threads: a session with sound, built with ThreadSanitizer, reports no race"
+    begin_test "threads: a session with sound, built with ThreadSanitizer, reports no race" || return 0
     local plain=$plix
     plix=$(realpath "$1")
     pane_open threads 10 0 - \

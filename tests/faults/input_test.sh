@@ -4,7 +4,7 @@
 # A byte that comes 0.5 s late: plix waits for it, then ends after the
 # 55 ms of the first note, as for any key read by its first poll.
 slow_pipe_case() {
-    begin_test "input: a pipe whose first byte comes after 0.5 s"
+    begin_test "input: a pipe whose first byte comes after 0.5 s" || return 0
     local dir
     dir=$(case_dir)
     run_detached "$dir" "$no_sound" < <(sleep 0.5; printf x) >"$dir/out"
@@ -16,7 +16,7 @@ slow_pipe_case() {
 }
 
 closed_pipe_case() {
-    begin_test "input: a pipe closed at once"
+    begin_test "input: a pipe closed at once" || return 0
     local dir
     dir=$(case_dir)
     run_detached "$dir" "$no_sound" < <(:) >"$dir/out"
@@ -29,7 +29,7 @@ closed_pipe_case() {
 # and leaves the rest. The file's offset, shared with plix's standard input,
 # says how much it read.
 endless_input_case() {
-    begin_test "input: 1 MiB of random bytes, one read and the rest left"
+    begin_test "input: 1 MiB of random bytes, one read and the rest left" || return 0
     local dir
     dir=$(case_dir)
     { printf x; head -c $((1024 * 1024 - 1)) /dev/urandom; } >"$dir/in"
@@ -47,17 +47,29 @@ endless_input_case() {
 }
 
 # A directory cannot be read (EISDIR): the device error report follows the
-# box, and plix ends.
+# box, and plix ends with the run-time error's number, 57.
 directory_case() {
-    begin_test "input: a directory, the device error report"
+    begin_test "input: a directory, the device error report and status 57" || return 0
     local dir
     dir=$(case_dir)
     { box_bytes; printf '\r\nDevice I/O error in module PLIX     at address 1000:0057\r\n'; } \
         >"$dir/expected"
     mkdir "$dir/a-directory"
     run_detached "$dir" "$no_sound" <"$dir/a-directory" >"$dir/out"
-    expect_clean_end "$dir" 150
+    expect_clean_end "$dir" 150 57
     expect_output "$dir/expected" "$dir/out"
+    end_test
+}
+
+# The same with every write failing: the report is lost, the status says
+# what went wrong all the same.
+directory_to_full_device_case() {
+    begin_test "input: a directory, output to /dev/full: status 57 with the report lost" || return 0
+    local dir
+    dir=$(case_dir)
+    mkdir "$dir/a-directory"
+    run_detached "$dir" "$no_sound" <"$dir/a-directory" >/dev/full
+    expect_clean_end "$dir" 150 57
     end_test
 }
 
@@ -67,4 +79,5 @@ input_tests() {
     closed_pipe_case
     endless_input_case
     directory_case
+    directory_to_full_device_case
 }

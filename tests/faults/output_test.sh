@@ -4,7 +4,7 @@
 # A pipe with no reader: written by plix from a FIFO whose reading end is
 # closed before plix starts, so every write fails with EPIPE.
 readerless_pipe_case() {
-    begin_test "output: a pipe whose reader has gone"
+    begin_test "output: a pipe whose reader has gone" || return 0
     local dir
     dir=$(case_dir)
     mkfifo "$dir/fifo"
@@ -20,7 +20,7 @@ readerless_pipe_case() {
 # pipeline_case NAME READER...: plix </dev/null | READER, the reader ending
 # before or while plix writes.
 pipeline_case() {
-    begin_test "output: $1"
+    begin_test "output: $1" || return 0
     shift
     local dir
     dir=$(case_dir)
@@ -34,7 +34,7 @@ pipeline_case() {
 }
 
 dev_full_case() {
-    begin_test "output: /dev/full"
+    begin_test "output: /dev/full" || return 0
     local dir
     dir=$(case_dir)
     run_detached "$dir" "$no_sound" </dev/null >/dev/full
@@ -53,7 +53,7 @@ full_filesystem_case() {
         skip_test "$name" "mounting a small tmpfs needs root"
         return
     fi
-    begin_test "$name"
+    begin_test "$name" || return 0
     local dir
     dir=$(case_dir)
     mkdir "$dir/full"

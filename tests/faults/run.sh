@@ -5,53 +5,60 @@
 # Prints a PASS or FAIL line per test, with what it measured; exit status 1
 # if any test failed.
 #
-# usage: tests/faults/run.sh PATH_TO_PLIX
+# usage: tests/faults/run.sh [--sound-server pulseaudio|pipewire] PATH_TO_PLIX
+#
+# With PipeWire only the sound server's faults run; the rest do not depend
+# on the server. PLIX_CASE=TEXT runs only the tests whose name contains
+# TEXT.
 #
 # Needs what tests/e2e needs (tmux, pulseaudio, pulseaudio-utils,
-# alsa-utils, libasound2-plugins), and root for the full-filesystem case.
-# Everything it starts (the tmux server on its own socket, the sound
-# server, a tmpfs it mounts) and its temporary folder are removed at the
-# end, also when it is interrupted.
+# alsa-utils, libasound2-plugins, and for PipeWire what tests/lib/pipewire.sh
+# says), and root for the full-filesystem case. Everything it starts (the
+# tmux server on its own socket, the sound server, a tmpfs it mounts) and
+# its temporary folder are removed at the end, also when it is interrupted.
 set -u
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 PATH_TO_PLIX" >&2
+sound_server=pulseaudio
+if [ "${1:-}" = --sound-server ]; then
+    sound_server=${2:-}
+    shift 2
+fi
+if [ $# -ne 1 ] || [ ! -x "$1" ] || [[ $sound_server != @(pulseaudio|pipewire) ]]; then
+    echo "usage: $0 [--sound-server pulseaudio|pipewire] PATH_TO_PLIX" >&2
     exit 2
 fi
 plix=$(realpath "$1")
 faults_dir=$(cd "$(dirname "$0")" && pwd)
-e2e_dir=$(cd "$faults_dir/../e2e" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/plix-faults.XXXXXX")
+tests_dir=$(dirname "$faults_dir")
 tmpfs_mount=""
 
-source "$e2e_dir/lib.sh"
-tmux_socket=plix-faults-$$
-source "$faults_dir/faults_lib.sh"
+source "$tests_dir/lib/suite.sh"
+use_libraries findings process pane sound_server detached notice_bytes
 source "$faults_dir/sound_server_test.sh"
 source "$faults_dir/terminal_test.sh"
 source "$faults_dir/output_test.sh"
 source "$faults_dir/input_test.sh"
 
-cleanup() {
-    tmux_e2e kill-server 2>/dev/null
-    pulse_stop
+# unmount_tmpfs: the full-filesystem case's tmpfs, if it is still mounted.
+unmount_tmpfs() {
     [ -n "$tmpfs_mount" ] && umount "$tmpfs_mount" 2>/dev/null
-    rm -rf "$work"
+    return 0
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
 
+suite_begin faults
+at_exit unmount_tmpfs
+at_exit sound_server_stop
+at_exit tmux_stop
 use_private_environment
 
 # A sound server that is not there, for the cases that need no sound.
 no_sound=PULSE_SERVER=unix:$work/no-sound/native
 
 sound_server_tests
-terminal_tests
-output_tests
-input_tests
+if [ "$sound_server" = pulseaudio ]; then
+    terminal_tests
+    output_tests
+    input_tests
+fi
 
-echo "$tests_passed passed, $tests_failed failed"
-[ "$tests_failed" -eq 0 ]
+report_summary

@@ -6,9 +6,9 @@ bells_expected_min=7
 bells_expected_max=12
 
 sound_server_killed_case() {
-    begin_test "sound server killed while chiming: plix keeps its timing with the bell and ends on a key"
-    if ! pulse_start; then
-        problem "$pulse_problem"
+    begin_test "sound server killed while chiming: plix keeps its timing with the bell and ends on a key" || return 0
+    if ! sound_server_start; then
+        problem "$sound_problem"
         end_test
         return
     fi
@@ -21,8 +21,8 @@ sound_server_killed_case() {
         bells_with_sound=$(bell_count)
         [ "$bells_with_sound" -eq 0 ] ||
             problem "$bells_with_sound bells while the sound device worked, expected none"
-        kill -KILL "$pulse_pid"
-        wait_until 3 process_gone "$pulse_pid" || problem "the sound server did not die"
+        kill -KILL "$sound_server_pid"
+        wait_until 3 process_gone "$sound_server_pid" || problem "the sound server did not die"
         # Time for the player to find its device gone.
         sleep 0.5
         from=$(bell_count)
@@ -44,7 +44,7 @@ sound_server_killed_case() {
         fi
     fi
     pane_close
-    pulse_stop
+    sound_server_stop
     end_test
 }
 
@@ -55,18 +55,18 @@ sound_server_killed_case() {
 # must change nothing.
 sound_server_frozen_case() {
     local when=$1 limit=$2
-    begin_test "sound server stopped $when: a key still ends plix"
-    if ! pulse_start; then
-        problem "$pulse_problem"
+    begin_test "sound server stopped $when: a key still ends plix" || return 0
+    if ! sound_server_start; then
+        problem "$sound_problem"
         end_test
         return
     fi
-    [ "$when" = "before it starts" ] && kill -STOP "$pulse_pid"
+    [ "$when" = "before it starts" ] && kill -STOP "$sound_server_pid"
     pane_open "sound-server-frozen-${when// /-}" 10 0 -
     if pane_wait_for_box; then
         pane_record
         sleep 1
-        [ "$when" = "while chiming" ] && kill -STOP "$pulse_pid"
+        [ "$when" = "while chiming" ] && kill -STOP "$sound_server_pid"
         # The sound given up after 2 s without progress, the bell once a
         # pass after that.
         sleep 5
@@ -80,9 +80,9 @@ sound_server_frozen_case() {
             expect_restored 0
         fi
     fi
-    kill -CONT "$pulse_pid" 2>/dev/null
+    kill -CONT "$sound_server_pid" 2>/dev/null
     pane_close
-    pulse_stop
+    sound_server_stop
     end_test
 }
 

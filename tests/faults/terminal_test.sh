@@ -1,28 +1,6 @@
 # The terminal closed under plix, and plix stopped and continued. Sourced by
 # run.sh.
 
-# The live processes in session SID; a dead one its parent has not yet
-# reaped (a zombie) is not counted.
-session_processes() {
-    ps -e -o pid=,sid=,stat= | awk -v sid="$1" '$2 == sid && $3 !~ /^Z/ { print $1 }'
-}
-
-# PID has ended: gone, or dead and not yet reaped by its parent, a shell
-# that is itself going down.
-process_ended() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-    [[ ${stat##*) } == Z* ]]
-}
-
-process_resumed() {
-    ! process_gone "$1" && ! process_stopped "$1"
-}
-
-session_empty() {
-    [ -z "$(session_processes "$1")" ]
-}
-
 # hangup_case [--hangup-ignored]: the pane's terminal goes away: plix dies
 # by SIGHUP, or ends by itself at its next poll when it ignores SIGHUP
 # (status 129 either way) at once, and nothing of its session is left
@@ -30,7 +8,7 @@ session_empty() {
 hangup_case() {
     local ignored=${1:-} how="dies by SIGHUP"
     [ -n "$ignored" ] && how="with SIGHUP ignored, ends by itself"
-    begin_test "terminal closed: plix $how at once, leaving no process"
+    begin_test "terminal closed: plix $how at once, leaving no process" || return 0
     pane_case=terminal-closed${ignored:+-hangup-ignored}
     pane_dir=$work/$pane_case
     mkdir -p "$pane_dir"
@@ -67,7 +45,7 @@ hangup_case() {
 # The same under an interactive shell, which passes the hangup on to its
 # foreground job: plix is gone at once, and its session with it.
 shell_hangup_case() {
-    begin_test "terminal closed under a shell with job control: plix gone at once, no process left"
+    begin_test "terminal closed under a shell with job control: plix gone at once, no process left" || return 0
     if shell_pane_open shell-terminal-closed; then
         shell_type "bash -c 'echo \$\$ >\"\$0\"; exec env \"\$@\"' $(printf '%q ' "$pane_dir/pid" "$no_sound" "$plix")"
         if pane_wait_for_box; then
@@ -99,7 +77,7 @@ shell_hangup_case() {
 # Ctrl+Z in the pane while plix runs: signal keys are off, so it is a key
 # like any other and ends plix after the pass; plix never stops.
 ctrl_z_case() {
-    begin_test "Ctrl+Z while chiming: a key that ends plix, not a stop"
+    begin_test "Ctrl+Z while chiming: a key that ends plix, not a stop" || return 0
     pane_open ctrl-z 10 0 - "$no_sound"
     if pane_wait_for_box; then
         sleep 0.3
@@ -120,7 +98,7 @@ ctrl_z_case() {
 # SIGTSTP and SIGCONT from outside while plix chimes as the last command of
 # a script (no job control): it goes on, and a key still ends it.
 tstp_cont_case() {
-    begin_test "SIGTSTP then SIGCONT while chiming: plix goes on and ends on a key"
+    begin_test "SIGTSTP then SIGCONT while chiming: plix goes on and ends on a key" || return 0
     pane_open tstp-cont 10 0 - "$no_sound"
     if pane_wait_for_box; then
         sleep 0.3
@@ -183,7 +161,7 @@ expect_job_ended_by() {
 # brought back with fg: while stopped, the shell has a usable terminal (the
 # cursor shown); once back, plix has its modes again and ends on a key.
 job_stop_fg_case() {
-    begin_test "stopped as a shell's job and resumed with fg: plix takes the terminal back"
+    begin_test "stopped as a shell's job and resumed with fg: plix takes the terminal back" || return 0
     if shell_job_open job-stop-fg && pane_wait_for_box; then
         sleep 0.3
         local pid
@@ -214,7 +192,7 @@ job_stop_fg_case() {
 # nothing since the job is running, plix takes its modes and hides the
 # cursor at its next poll, and a single key ends it.
 job_background_fg_case() {
-    begin_test "started in the background and brought forward with fg: a single key ends plix"
+    begin_test "started in the background and brought forward with fg: a single key ends plix" || return 0
     if shell_job_open job-background-fg "&" && pane_wait_for_box; then
         sleep 0.3
         local pid state

@@ -12,7 +12,7 @@ usage: screen_check.py CAPTURE [--box-row N] [--copyright]
              black; plain: they have the terminal's default colours
 --glyphs     utf8: the box drawing characters; ascii: plain ASCII stand-ins
 --line       a row that holds TEXT written by the test, in default colours
---cursor     the pane's state as lib.sh's pane_cursor_state gives it, with
+--cursor     the pane's state as pane.sh's pane_cursor_state gives it, with
 --cursor-at  the row and column the cursor must be at
 Every other row must be blank. Prints the differences found; exit status 1
 if there are any.
