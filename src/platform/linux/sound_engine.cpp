@@ -384,10 +384,14 @@ void SoundEngine::catchUp() {
         if (!ready_ || tSeen == 0 || threadStuck_ || !threadStarted_) {
             return;
         }
-        // A device that holds more than the lead cannot wait for the whole
-        // of it: the flow comes back earlier by what it holds beyond, in
-        // time to queue what follows.
-        until = heardAt(tSeen) - nanosecondsOf(heldFrames_, rate_);
+        // The poll comes at the end of the tick it follows, as late as it
+        // can while that tick is heard: what the flow does next (the space
+        // bar's notice line and the ending) comes after the whole of it. A
+        // device that holds more than the lead cannot wait for the whole of
+        // that: the flow comes back earlier by what it holds beyond, in time
+        // to queue what follows.
+        const uint64_t tick = TickSchedule::offsetOf(1, rate_, reload_);
+        until = heardAt(tSeen + tick) - kPollBeforeTickEndNs - nanosecondsOf(heldFrames_, rate_);
     }
     const int64_t now = monotonicNow();
     if (until > now) {

@@ -65,6 +65,7 @@ constexpr int64_t kStallNs = 2000000000;       // a device that takes nothing fo
 constexpr int64_t kYieldNs = 30000000;        // the longest the renderer leaves its ticks to a waiter
 constexpr int64_t kFirstOpenNs = 500000000;    // the ticks wait this long for the first open
 constexpr int64_t kReopenNs = 500000000;       // a lost device is looked for again this often
+constexpr int64_t kPollBeforeTickEndNs = 200000;  // a poll comes this long before its tick ends
 constexpr int64_t kMaxCatchUpNs = 500000000;   // the longest a poll waits for its tick to be heard
 constexpr int64_t kResyncNs = 20000000;        // a device clock this far off is taken as it is
 constexpr int64_t kStopWaitNs = 300000000;     // the end waits this long for the tick thread
