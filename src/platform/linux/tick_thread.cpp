@@ -304,6 +304,9 @@ bool SoundEngine::pace(Output& out) {
         Guard guard;
         const uint64_t low = lowFrames();
         deadline = heardAt(rendered_ > low ? rendered_ - low : 0);
+        if (stopping_ && (rendered_ >= endAt_ || out.stream == nullptr)) {
+            deadline = std::numeric_limits<int64_t>::max();  // nothing more to render
+        }
         if (out.bellCount > 0) {
             deadline = std::min(deadline, heardAt(out.bells[0]));
         }
@@ -533,8 +536,9 @@ void SoundEngine::cutIfDue(Output& out) {
 // Stopping: the end is reached once the ending's sample is heard, as the
 // device's delay tells it and as the timeline's clock does: the one,
 // smoothed, can be some milliseconds early just after a start, the other
-// is nothing on a device that does not play in real time. At once without
-// a device, after a signal, or when the thread is stuck.
+// is nothing on a device that does not play in real time. Without a device
+// by the timeline's clock alone; at once after a signal, or when the
+// thread is stuck.
 bool SoundEngine::endIsHeard(Output& out) {
     uint64_t end = 0;
     uint64_t written = 0;
@@ -546,8 +550,11 @@ bool SoundEngine::endIsHeard(Output& out) {
         if (!stopping_) {
             return false;
         }
-        if (out.stream == nullptr || silenced_.load()) {
+        if (silenced_.load()) {
             return true;
+        }
+        if (out.stream == nullptr) {
+            return heardNow() >= endAt_;  // the timing is kept without a device too
         }
         end = endAt_;
         written = rendered_;
