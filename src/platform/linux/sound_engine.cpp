@@ -37,18 +37,6 @@ thread_local int tDepth = 0;       // guards held by this thread
 thread_local uint64_t tSeen = 0;   // sample of the latest tick this thread has waited for
 thread_local bool tInTick = false; // this thread runs the handler
 
-// Takes the guard for the length of a call (nesting inside the caller's).
-class Guard {
-public:
-    Guard() : state_(engine.disable()) {}
-    ~Guard() { engine.restore(state_); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    timer::InterruptState state_;
-};
-
 class InTick {
 public:
     InTick() { tInTick = true; }

@@ -250,4 +250,16 @@ private:
 
 extern SoundEngine engine;
 
+// Takes the guard for the length of a call (nesting inside the caller's).
+class Guard {
+public:
+    Guard() : state_(engine.disable()) {}
+    ~Guard() { engine.restore(state_); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    timer::InterruptState state_;
+};
+
 }  // namespace platform::linux_host

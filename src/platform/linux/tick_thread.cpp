@@ -16,17 +16,6 @@ namespace platform::linux_host {
 
 namespace {
 
-class Guard {
-public:
-    Guard() : state_(engine.disable()) {}
-    ~Guard() { engine.restore(state_); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    timer::InterruptState state_;
-};
-
 enum class Wait : uint8_t { Ready, Woken };
 
 void drain(int fd) {
