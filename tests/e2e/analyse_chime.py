@@ -57,6 +57,7 @@ LAST_TICK_S = NOTE_S * (NOTE_TICKS - 1) / NOTE_TICKS  # a note cut in its last p
 CUT_EARLY_S = 0.001           # a note cut in its last tick lasts 32 ticks, less this at most
 CUT_LATE_S = 0.0005           # and a whole note less this at most
 SPACE_CUT_MAX_S = 0.03        # of the 500 Hz note after a space: printing, the cut, a sink block
+SPACE_TAIL_MAX_S = 0.004      # of it, too short for its pitch: taken as the 600 Hz note's
 SILENT_PEAK = 0.001           # a recording whose peak stays below this is silent
 
 
@@ -245,8 +246,10 @@ def check_ending(notes, ending, problems):
         last = notes[-1]
         if last.nominal == 500 and last.length <= SPACE_CUT_MAX_S:
             return notes[:-1]
-        if last.nominal == 600 and abs(last.length - NOTE_S) <= LENGTH_TOLERANCE_S:
-            return notes
+        # A start of the 500 Hz note shorter than its first cycles is
+        # heard as the end of the 600 Hz one.
+        if last.nominal == 600 and NOTE_S - LENGTH_TOLERANCE_S <= last.length <= NOTE_S + SPACE_TAIL_MAX_S:
+            return notes[:-1]
         problems.append("the space bar must end the chime after a whole 600 Hz note, the 500 Hz "
                         f"note after it cut within {SPACE_CUT_MAX_S * 1e3:.0f} ms, heard: {names}")
         return notes[:-1]

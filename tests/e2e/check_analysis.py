@@ -59,6 +59,8 @@ CASES = [
      "space", None, None),
     ("10 ms of the next note after the space bar, one block of the sink",
      recorded(passes(3) + [note(600), note(500, 6)]), "space", None, None),
+    ("a chime ended by the space bar with a tick of the next note",
+     recorded(passes(3) + [note(600), note(500, 1)]), "space", None, None),
     ("a chime ended by the space bar a buffer early", recorded(passes(3) + [note(600, 4)]),
      "space", None, "after a whole 600 Hz note"),
     ("a chime ended by the space bar too late", recorded(passes(3) + [note(600), note(500, 25)]),

@@ -525,9 +525,10 @@ void SoundEngine::cutIfDue(Output& out) {
 // Stopping: the end is reached once the ending's sample is heard, as the
 // device's delay tells it and as the timeline's clock does: the one,
 // smoothed, can be some milliseconds early just after a start, the other
-// is nothing on a device that does not play in real time. Without a device
-// by the timeline's clock alone; at once after a signal, or when the
-// thread is stuck.
+// is nothing on a device that does not play in real time, and a delay that
+// stops moving once the stream is no longer fed (PipeWire's) is given up a
+// few milliseconds after the timeline. Without a device by the timeline's
+// clock alone; at once after a signal, or when the thread is stuck.
 bool SoundEngine::endIsHeard(Output& out) {
     uint64_t end = 0;
     uint64_t written = 0;
@@ -556,10 +557,14 @@ bool SoundEngine::endIsHeard(Output& out) {
         return true;
     }
     Guard guard;
-    const uint64_t heard = std::min(written - std::min<uint64_t>(static_cast<uint64_t>(d), written), heardNow());
-    if (heard >= end) {
+    const uint64_t byDevice = written - std::min<uint64_t>(static_cast<uint64_t>(d), written);
+    const uint64_t byTimeline = heardNow();
+    const uint64_t early = framesOf(kEndEarlyNs);
+    const uint64_t late = framesOf(kEndLateNs);
+    if ((byDevice >= end && byTimeline + early >= end) || byTimeline >= end + late) {
         return true;
     }
+    const uint64_t heard = std::min(byDevice, byTimeline);
     out.endCheckAt = monotonicNow() + nanosecondsOf(end - heard, rate_);
     return false;
 }
