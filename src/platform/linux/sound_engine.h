@@ -171,7 +171,7 @@ private:
     bool waitWhileIdle(Output& out);
     bool pace(Output& out);
     void runDueTicks(Output& out, Chunk& chunk);
-    void takeDueTicks(Output& out, Chunk& chunk, bool& stalled);
+    void takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost);
     void render(Output& out, Chunk& chunk);
     void write(Output& out, Chunk& chunk);
     void followDeviceClock(Output& out, uint64_t written);

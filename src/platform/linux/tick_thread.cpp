@@ -321,13 +321,14 @@ bool SoundEngine::pace(Output& out) {
 // heard.
 void SoundEngine::runDueTicks(Output& out, Chunk& chunk) {
     bool stalled = false;
-    takeDueTicks(out, chunk, stalled);
-    if (stalled) {
-        loseDevice(out, true);
+    bool lost = false;
+    takeDueTicks(out, chunk, stalled, lost);
+    if (stalled || lost) {
+        loseDevice(out, stalled);
     }
 }
 
-void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled) {
+void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost) {
     long room = std::numeric_limits<long>::max();
     if (out.stream != nullptr) {
         room = out.stream->avail();
@@ -352,7 +353,13 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled) {
     }
     frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room));
     if (frames == 0) {
-        // A device that takes nothing for a stall period is let go.
+        // A device that takes nothing is lost at once when its stream says
+        // so (a sound server that died: its delay fails), and let go after
+        // a stall period when it only stops answering.
+        if (out.stream != nullptr && out.stream->delay() < 0) {
+            lost = true;
+            return;
+        }
         const int64_t now = monotonicNow();
         if (out.refusedSince == 0) {
             out.refusedSince = now;
