@@ -176,8 +176,9 @@ int main(int argc, char** argv) {
     std::printf("ticks             %llu, %llu run by the waiting flow, %llu passed on\n",
                 static_cast<unsigned long long>(f.ticks), static_cast<unsigned long long>(f.ticksOnWaiter),
                 static_cast<unsigned long long>(f.passedOn));
-    std::printf("underruns         %llu, device lost %llu, bells %llu\n",
+    std::printf("underruns         %llu, device lost %llu, found again %llu, bells %llu\n",
                 static_cast<unsigned long long>(f.underruns), static_cast<unsigned long long>(f.deviceLost),
+                static_cast<unsigned long long>(f.reopened),
                 static_cast<unsigned long long>(f.bells));
     std::printf("stop              %.2f ms\n", stopMs);
     std::printf("peak memory       %ld KiB resident\n", u.ru_maxrss);
