@@ -271,3 +271,19 @@ class Loop:
         self._thread.join()
         os.close(self._slave)
         os.close(self.master)
+
+
+class Single:
+    """COMMAND run once, for as long as it plays; its counts are read from
+    /proc while it runs."""
+
+    def __init__(self, command):
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def counts(self):
+        return process_counts(self.process.pid)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()

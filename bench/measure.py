@@ -15,7 +15,7 @@ import time
 
 import numpy as np
 
-from contenders import Loop, PlixInTerminal, first_byte_ms
+from contenders import Loop, PlixInTerminal, Single, first_byte_ms
 from recording import NOTE_S, Recorder, chime_figures, sound_span
 from chime import TIMER_CLOCK_HZ, read_wav, write_wav
 from table import print_table
@@ -35,9 +35,9 @@ def square_note(frequency):
     return 0.3 * np.sign(np.sin(2 * np.pi * frequency * t) + 1e-12)
 
 
-def write_pass_wav(path):
+def write_pass_wav(path, passes=1):
     notes = [square_note(TIMER_CLOCK_HZ / d) for d in DIVISORS]
-    write_wav(path, np.concatenate(notes), RATE)
+    write_wav(path, np.tile(np.concatenate(notes), passes), RATE)
 
 
 def play_command():
@@ -60,6 +60,7 @@ class Runs:
         self.box_whole_ms = []
         self.first_note_ms = []
         self.key_exit_ms = {"space": [], "other": []}
+        self.key_silence_ms = {"space": [], "other": []}
         self.after_exit_ms = []
         self.failures = []
         self.aplay_first_note_ms = []
@@ -96,6 +97,7 @@ def plix_key_run(plix, work, key_name, index, runs):
         runs.failures.append(f"{key_name} run {index}: nothing heard")
         return
     runs.first_note_ms.append((first_sample_at + span[0] - notice.started_at) * 1e3)
+    runs.key_silence_ms[key_name].append((first_sample_at + span[1] - typed_at) * 1e3)
     runs.after_exit_ms.append((first_sample_at + span[1] - notice.exited_at) * 1e3)
 
 
@@ -247,6 +249,10 @@ def main():
     pass_wav = os.path.join(work, "pass.wav")
     write_pass_wav(pass_wav)
     aplay = ["aplay", "-q", "-D", "default", pass_wav]
+    # One aplay of the whole chime, as long as a run lasts, beside plix.
+    chime_wav = os.path.join(work, "chime.wav")
+    write_pass_wav(chime_wav, int((seconds + 5) / PASS_S) + 1)
+    one_aplay = ["aplay", "-q", "-D", "default", chime_wav]
     play = play_command()
 
     runs = Runs()
@@ -263,6 +269,7 @@ def main():
     chiming = {
         "plix": chiming_run("plix", start_plix(args.plix), seconds, work),
         "aplay": chiming_run("aplay", lambda: Loop(aplay), seconds, work),
+        "one aplay": chiming_run("one-aplay", lambda: Single(one_aplay), seconds, work),
         "play": chiming_run("play", lambda: Loop(play), seconds, work),
     }
     loaded = {
@@ -270,6 +277,8 @@ def main():
                                                         seconds, work)),
         "aplay": under_load(seconds, lambda: chiming_run("aplay-loaded", lambda: Loop(aplay),
                                                          seconds, work)),
+        "one aplay": under_load(seconds, lambda: chiming_run("one-aplay-loaded",
+                                                             lambda: Single(one_aplay), seconds, work)),
     }
     # Last, as the recordings need the short blocks no more: the cost with
     # the sink at the pace of a sound card.
@@ -278,6 +287,8 @@ def main():
         paced = {
             "plix": chiming_run("plix-paced", start_plix(args.plix), counted_s, work, record=False),
             "aplay": chiming_run("aplay-paced", lambda: Loop(aplay), counted_s, work, record=False),
+            "one aplay": chiming_run("one-aplay-paced", lambda: Single(one_aplay), counted_s, work,
+                                     record=False),
             "play": chiming_run("play-paced", lambda: Loop(play), counted_s, work, record=False),
             "printf": chiming_run("printf-paced", lambda: Loop(["printf", r"\a"], PASS_S), counted_s,
                                   work, record=False),

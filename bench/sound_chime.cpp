@@ -1,5 +1,6 @@
-// The chime on the Linux host's sound side, as the notice sounds it, for a
-// given time; prints what it cost and how it kept time.
+// The chime on the Linux host's sound side, sounded by the sound service as
+// the notice sounds it, for a given time; prints what it cost and how it
+// kept time.
 //   plix_sound_bench [DEVICE|none] [SECONDS] [RENDERED.wav]
 // DEVICE defaults to "default"; "none" runs on the monotonic clock alone.
 // RENDERED.wav receives every sample rendered, as 16-bit mono.
@@ -19,15 +20,19 @@
 
 #include "platform/linux/host.h"
 #include "platform/linux/sound_control.h"
+#include "sound/sound_output.h"
 #include "context_switches.h"
-#include "sound_chime_player.h"
-
-namespace platform::linux_host {
-bool terminalBellAvailable() { return isatty(2) != 0; }
-void ringTerminalBell() { [[maybe_unused]] const ssize_t n = write(2, "\a", 1); }
-}  // namespace platform::linux_host
 
 namespace {
+
+// One pass of the notice's loop: the key poll, which comes when the ticks
+// the flow has seen are heard, then the three notes.
+void chimePass() {
+    platform::linux_host::soundSide().catchUp();
+    SoundOutput::sound(600, 1.0f);
+    SoundOutput::sound(500, 1.0f);
+    SoundOutput::sound(700, 1.0f);
+}
 
 double nowMs() {
     timespec ts{};
@@ -92,7 +97,13 @@ int threads() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    namespace sound = platform::linux_host::sound;
+    namespace host = platform::linux_host;
+    namespace sound = host::sound;
+    host::BellHooks bell;
+    bell.available = [] { return isatty(2) != 0; };
+    bell.ring = [] { [[maybe_unused]] const ssize_t n = write(2, "\a", 1); };
+    host::useBell(bell);
+    SoundOutput::prepare();
     const char* device = argc > 1 ? argv[1] : "default";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     const char* renderedPath = argc > 3 ? argv[3] : nullptr;
@@ -103,25 +114,26 @@ int main(int argc, char** argv) {
     }
 
     const double start = nowMs();
-    plix_test::ChimePlayer::sound(1988, 33);
+    SoundOutput::sound(600, 1.0f);
     while (sound::figures().ticks == 0 && nowMs() - start < 2000) {
         usleep(200);
     }
     const double firstTick = nowMs() - start;
-    plix_test::ChimePlayer::sound(2386, 33);
-    plix_test::ChimePlayer::sound(1704, 33);
+    SoundOutput::sound(500, 1.0f);
+    SoundOutput::sound(700, 1.0f);
 
     // Settle for a second, then measure.
     while (nowMs() - start < 1000) {
-        plix_test::ChimePlayer::chimePass();
+        chimePass();
     }
     const double cpu0 = cpuMs();
     const ContextSwitches wake0 = contextSwitches();
     const double t0 = nowMs();
     std::vector<double> passes;
     while (nowMs() - t0 < seconds * 1000) {
-        plix_test::ChimePlayer::chimePass();
-        passes.push_back(nowMs());
+        platform::linux_host::soundSide().catchUp();
+        passes.push_back(nowMs());  // where the notice polls
+        chimePass();
     }
     const double elapsed = nowMs() - t0;
     const double cpu = cpuMs() - cpu0;
@@ -129,8 +141,8 @@ int main(int argc, char** argv) {
     const int threadCount = threads();
     const sound::Figures f = sound::figures();
     const double stopStart = nowMs();
-    plix_test::ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::shutDown();
+    host::soundSide().stop();
     const double stopMs = nowMs() - stopStart;
 
     const double passMs = 99 * 2048 * 1000.0 / 1193182;
@@ -147,8 +159,8 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &u);
 
     std::printf("device            %s (%s, error %d)\n", device, f.deviceOpen ? "open" : "none", f.openError);
-    std::printf("rate              %u Hz, buffer %llu frames, chunk %llu frames\n", f.rate,
-                static_cast<unsigned long long>(f.bufferFrames), static_cast<unsigned long long>(f.chunkFrames));
+    std::printf("rate              %u Hz, buffer %llu frames, rendered at most %llu frames ahead\n", f.rate,
+                static_cast<unsigned long long>(f.bufferFrames), static_cast<unsigned long long>(f.leadFrames));
     std::printf("start to 1st tick %.2f ms\n", firstTick);
     std::printf("cpu               %.3f %% of one core (%.1f ms in %.1f s)\n", cpu * 100 / elapsed, cpu,
                 elapsed / 1000);
@@ -164,8 +176,9 @@ int main(int argc, char** argv) {
     std::printf("ticks             %llu, %llu run by the waiting flow, %llu passed on\n",
                 static_cast<unsigned long long>(f.ticks), static_cast<unsigned long long>(f.ticksOnWaiter),
                 static_cast<unsigned long long>(f.passedOn));
-    std::printf("underruns         %llu, device lost %llu, bells %llu\n",
+    std::printf("underruns         %llu, device lost %llu, found again %llu, bells %llu\n",
                 static_cast<unsigned long long>(f.underruns), static_cast<unsigned long long>(f.deviceLost),
+                static_cast<unsigned long long>(f.reopened),
                 static_cast<unsigned long long>(f.bells));
     std::printf("stop              %.2f ms\n", stopMs);
     std::printf("peak memory       %ld KiB resident\n", u.ru_maxrss);

@@ -1,13 +1,18 @@
 #!/usr/bin/python3
 """Checks a recording of the chime: pitches, note lengths, order, gaps, ending.
 
-usage: analyse_chime.py WAV --ending {pass,one-note,silent}
+usage: analyse_chime.py WAV --ending {pass,key,space,one-note,silent}
                         [--exit-before-end SECONDS] [--min-notes N]
 
 --ending says how the run ended:
-  pass      a key while chiming: the chime stops at the end of a pass, so the
-            last note heard is a 600 Hz note, whole or cut in its last ticks
-  one-note  a key other than space waiting at the start: one 600 Hz note
+  pass      a chime that stops at the end of a pass, whatever its last note
+            (a recorded file played to its end)
+  key       a key other than space while chiming: the pass's 500 and 700 Hz
+            notes whole, then a 600 Hz note cut in its last player tick
+  space     the space bar while chiming: a 600 Hz note to its last tick,
+            then at most the start of the 500 Hz note that follows
+  one-note  a key other than space waiting at the start, or redirected
+            input: one 600 Hz note, cut in its last player tick
   silent    nothing at all may be heard
 --exit-before-end is how long before the end of the recording the process
 ended, measured by the wall clock; the sound must not outlast the process.
@@ -47,7 +52,12 @@ PITCH_TOLERANCE = 0.001
 LENGTH_TOLERANCE_S = 0.001
 TAIL_MIN_S = 0.3
 OUTLAST_TOLERANCE_S = 0.03
-CUT_BEFORE_EXIT_MAX_S = 0.05   # the exit drops the stream: the sound stops with it
+CUT_BEFORE_EXIT_MAX_S = 0.05   # the process ends once its last sound is heard
+LAST_TICK_S = NOTE_S * (NOTE_TICKS - 1) / NOTE_TICKS  # a note cut in its last player tick
+CUT_EARLY_S = 0.001           # a note cut in its last tick lasts 32 ticks, less this at most
+CUT_LATE_S = 0.0005           # and a whole note less this at most
+SPACE_CUT_MAX_S = 0.03        # of the 500 Hz note after a space: printing, the cut, a sink block
+SPACE_TAIL_MAX_S = 0.004      # of it, too short for its pitch: taken as the 600 Hz note's
 SILENT_PEAK = 0.001           # a recording whose peak stays below this is silent
 
 
@@ -215,18 +225,34 @@ def find_notes(crossings, classes, sound_start, sound_end, rate):
     return notes
 
 
-def check_ending(notes, ending, problems):
-    """Checks how the chime ended; returns the notes that must be whole.
+def cut_in_last_tick(note):
+    return LAST_TICK_S - CUT_EARLY_S <= note.length <= NOTE_S - CUT_LATE_S
 
-    The stream is rendered one device buffer ahead of what is heard and
-    dropped at the exit, so the last pass is cut where the exit finds the
-    device, up to a buffer before its end: the last note heard may be any
-    note of that pass. That the cut comes with the exit is checked apart."""
-    if ending == "one-note" and (len(notes) != 1 or notes[0].nominal != 600
-                                 or notes[0].length > NOTE_S + LENGTH_TOLERANCE_S):
-        problems.append("a key waiting at the start must give at most one 600 Hz note, heard: "
-                        + " ".join(str(n.nominal) for n in notes))
+
+def check_ending(notes, ending, problems):
+    """Checks how the chime ended; returns the notes that must be whole."""
+    names = " ".join(f"{n.nominal} Hz {n.length * 1e3:.3f} ms" for n in notes[-3:])
+    if ending == "one-note":
+        if len(notes) != 1 or notes[0].nominal != 600 or not cut_in_last_tick(notes[0]):
+            problems.append("a key waiting at the start must give one 600 Hz note cut in its last "
+                            f"player tick ({LAST_TICK_S * 1e3:.3f} ms), heard: {names}")
         return []
+    if ending == "key":
+        if [n.nominal for n in notes[-3:]] != [500, 700, 600] or not cut_in_last_tick(notes[-1]):
+            problems.append("a key must end the chime with the pass's 500 and 700 Hz notes and a "
+                            f"600 Hz note cut in its last player tick, heard: {names}")
+        return notes[:-1]
+    if ending == "space":
+        last = notes[-1]
+        if last.nominal == 500 and last.length <= SPACE_CUT_MAX_S:
+            return notes[:-1]
+        # A start of the 500 Hz note shorter than its first cycles is
+        # heard as the end of the 600 Hz one.
+        if last.nominal == 600 and NOTE_S - LENGTH_TOLERANCE_S <= last.length <= NOTE_S + SPACE_TAIL_MAX_S:
+            return notes[:-1]
+        problems.append("the space bar must end the chime after a whole 600 Hz note, the 500 Hz "
+                        f"note after it cut within {SPACE_CUT_MAX_S * 1e3:.0f} ms, heard: {names}")
+        return notes[:-1]
     return notes[:-1]
 
 
@@ -250,9 +276,7 @@ def analyse(x, rate, ending, exit_before_end, min_notes):
     measured.append(f"recording {duration:.3f} s, peak {peak:.3f} of full scale")
 
     if peak < SILENT_PEAK:
-        # A key waiting at the start may end the run before the device
-        # has played anything.
-        if ending == "pass":
+        if ending != "silent":
             problems.append("nothing was heard")
         return measured, problems
     if ending == "silent":
@@ -321,9 +345,9 @@ def analyse(x, rate, ending, exit_before_end, min_notes):
                         f"(wall clock, about 20 ms uncertain)")
         if outlast > OUTLAST_TOLERANCE_S:
             problems.append(f"sound went on {outlast * 1e3:.1f} ms after the process ended")
-        if ending == "pass" and -outlast > CUT_BEFORE_EXIT_MAX_S:
+        if ending in ("pass", "key", "space") and -outlast > CUT_BEFORE_EXIT_MAX_S:
             problems.append(f"sound stopped {-outlast * 1e3:.1f} ms before the process ended, "
-                            f"expected it to be cut by the exit")
+                            f"expected the process to end once it is heard")
     return measured, problems
 
 
@@ -331,7 +355,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("wav")
     parser.add_argument("--ending", required=True,
-                        choices=("pass", "one-note", "silent"))
+                        choices=("pass", "key", "space", "one-note", "silent"))
     parser.add_argument("--exit-before-end", type=float)
     parser.add_argument("--min-notes", type=int, default=1)
     args = parser.parse_args()

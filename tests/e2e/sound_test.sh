@@ -58,10 +58,40 @@ sound_case() {
     end_test
 }
 
+# sound_piped_case NAME: plix with "x" as its redirected input, while the
+# sink is recorded: the byte is the first poll's key.
+sound_piped_case() {
+    begin_test "sound: $1" || return 0
+    local recording start_us end_us status
+    recording=$work/$(slug "$test_name").wav
+    if record_start "$recording"; then
+        start_us=$(epoch_us)
+        printf x | timeout 5 "$plix" >"$work/$(slug "$test_name").out" 2>&1
+        status=$?
+        end_us=$(epoch_us)
+        expect_equal "exit status" 0 "$status"
+        sleep "$recording_tail"
+        record_stop
+        measured "plix ran $(elapsed_ms "$start_us" "$end_us") ms"
+        analyse "$recording" --ending one-note --min-notes 1 \
+            --exit-before-end "$(elapsed_s "$end_us" "$record_stop_us")"
+    else
+        problem "the monitor of the null sink delivers nothing"
+        record_stop
+    fi
+    end_test
+}
+
+# The endings as the ticks decide them: what was decided is heard to its
+# last tick and nothing after it.
 sound_tests() {
     sound_chain_check
-    sound_case "the chime, then Enter ends it after its pass" 2 Enter pass 27
-    sound_case "the space bar stops the chime at once" 1 Space pass 12
-    sound_case "a key typed ahead gives one note" ahead x one-note 1
+    sound_case "another key during the chime: the pass's 500 and 700 Hz notes, then a 600 Hz note cut in its last tick" \
+        2 x key 27
+    sound_case "Enter during the chime ends it the same way" 1.3 Enter key 15
+    sound_case "the space bar during the chime: the 600 Hz note to its last tick, the 500 Hz note just begun cut" \
+        1 Space space 12
+    sound_case "a key typed ahead: one 600 Hz note, cut in its last tick" ahead x one-note 1
+    sound_piped_case "printf x | plix: one 600 Hz note, cut in its last tick"
     sound_case "a space typed ahead gives no sound" ahead Space silent 0
 }

@@ -24,35 +24,53 @@
 #include "platform/linux/square_wave.h"
 #include "platform/linux/tick_schedule.h"
 #include "platform/timer.h"
+#include "sound/sound_output.h"
 #include "context_switches.h"
-#include "sound_chime_player.h"
-
-// The terminal's bell, as the host's terminal side would ring it.
-namespace {
-std::atomic<int> bellsRung{0};
-}
-namespace platform::linux_host {
-bool terminalBellAvailable() { return true; }
-void ringTerminalBell() { ++bellsRung; }
-}  // namespace platform::linux_host
 
 namespace {
-
-namespace timer = platform::timer;
-namespace sound = platform::linux_host::sound;
-using platform::linux_host::SpeakerState;
-using platform::linux_host::SquareWave;
-using platform::linux_host::TickSchedule;
-using plix_test::ChimePlayer;
-
-constexpr double kTickHz = 1193182.0 / 2048;
-constexpr double kPassMs = 99 * 1000.0 / kTickHz;  // 169.93 ms
 
 int64_t nowNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
+
+// The terminal's bell, as the host's terminal side would ring it, and when.
+std::atomic<int> bellsRung{0};
+std::vector<int64_t> bellTimes;  // touched by one ringing thread at a time
+
+namespace timer = platform::timer;
+namespace sound = platform::linux_host::sound;
+using platform::linux_host::SpeakerState;
+using platform::linux_host::SquareWave;
+using platform::linux_host::TickSchedule;
+namespace host = platform::linux_host;
+
+// The chime as the notice sounds it, on the sound service itself.
+constexpr uint16_t kChime[3] = {1988, 2386, 1704};  // the divisors of 600, 500 and 700 Hz
+constexpr int16_t kChimeHz[3] = {600, 500, 700};
+
+void soundNote(int note) { SoundOutput::sound(kChimeHz[note], 1.0f); }
+
+// The player's state is the handler's: read under the guard.
+bool playerRunning() {
+    const timer::InterruptState s = timer::disableInterrupts();
+    const bool running = SoundOutput::playerState().running != 0;
+    timer::restoreInterrupts(s);
+    return running;
+}
+
+// One pass of the notice's loop: the key poll, which waits until the ticks
+// the flow has seen are heard, then the three notes.
+void chimePass() {
+    host::soundSide().catchUp();
+    for (int note = 0; note < 3; ++note) {
+        soundNote(note);
+    }
+}
+
+constexpr double kTickHz = 1193182.0 / 2048;
+constexpr double kPassMs = 99 * 1000.0 / kTickHz;  // 169.93 ms
 
 double msSince(int64_t start) { return static_cast<double>(nowNs() - start) / 1e6; }
 
@@ -72,7 +90,7 @@ std::vector<int16_t> expectedChime(uint32_t rate, size_t notes) {
     SquareWave wave(rate);
     std::vector<int16_t> out;
     for (size_t n = 0; n < notes; ++n) {
-        wave.set({true, true, ChimePlayer::kChime[n % 3]});
+        wave.set({true, true, kChime[n % 3]});
         const size_t from = TickSchedule::offsetOf(33 * n, rate, 2048);
         const size_t to = TickSchedule::offsetOf(33 * (n + 1), rate, 2048);
         out.resize(to);
@@ -83,19 +101,33 @@ std::vector<int16_t> expectedChime(uint32_t rate, size_t notes) {
 
 class SoundTimer : public ::testing::Test {
 protected:
-    void SetUp() override { bellsRung = 0; }
+    void SetUp() override {
+        bellsRung = 0;
+        bellTimes.clear();
+        host::BellHooks bell;
+        bell.available = [] { return true; };
+        bell.ring = [] {
+            bellTimes.push_back(nowNs());
+            ++bellsRung;
+        };
+        host::useBell(bell);
+        SoundOutput::prepare();
+    }
     void TearDown() override {
-        ChimePlayer::shutDown();
-        platform::linux_host::stopSound();
+        SoundOutput::shutDown();
+        host::soundSide().stop();
         sound::setRenderTap(nullptr, nullptr);
         sound::setDevice("default");
     }
 };
 
+// The flow runs its ticks at most this far ahead of what is heard.
+constexpr double kAheadMs = 250 + 80;
+
 struct Session {
     sound::Figures figures;
     double elapsedMs = 0;
-    std::vector<double> passEndsMs;
+    std::vector<double> pollsMs;
     double wakeUpsPerSecond = 0;
 };
 
@@ -106,19 +138,20 @@ Session runChime(int passes, Recording& recording) {
     uint64_t wakeUpsAtSecondPass = 0;
     double secondPassMs = 0;
     for (int p = 0; p < passes; ++p) {
-        ChimePlayer::chimePass();
-        s.passEndsMs.push_back(msSince(start));
+        host::soundSide().catchUp();
+        s.pollsMs.push_back(msSince(start));
         if (p == 1) {
             wakeUpsAtSecondPass = contextSwitches().voluntary;
-            secondPassMs = s.passEndsMs.back();
+            secondPassMs = s.pollsMs.back();
         }
+        chimePass();
     }
     s.wakeUpsPerSecond = static_cast<double>(contextSwitches().voluntary - wakeUpsAtSecondPass) * 1000.0 /
-                         (s.passEndsMs.back() - secondPassMs);
+                         (msSince(start) - secondPassMs);
     s.elapsedMs = msSince(start);
     s.figures = sound::figures();
-    ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::resetPlayer();
+    host::soundSide().stop();
     return s;
 }
 
@@ -128,15 +161,14 @@ void expectRealTimeCadence(const Session& s, int passes) {
     // Ticks arrive: the passes needed 33 + 99 * (passes - 1) of them...
     const double needed = 33 + 99.0 * (passes - 1);
     EXPECT_GE(static_cast<double>(f.ticks), needed);
-    // ...and never faster than real time: at most what rendering ahead allows.
-    const double aheadMs = static_cast<double>(f.bufferFrames + 3 * f.chunkFrames) * 1000.0 / f.rate;
-    EXPECT_LE(static_cast<double>(f.ticks), (s.elapsedMs + aheadMs) * kTickHz / 1000.0 + 1);
-    EXPECT_GE(s.elapsedMs, needed * 1000.0 / kTickHz - aheadMs);
-    // The flow comes back at the tick's own time: one pass apart, every pass.
-    for (size_t p = 2; p < s.passEndsMs.size(); ++p) {
-        EXPECT_NEAR(s.passEndsMs[p] - s.passEndsMs[p - 1], kPassMs, 8.0) << "pass " << p;
+    // ...and never faster than real time: at most what running ahead allows.
+    EXPECT_LE(static_cast<double>(f.ticks), (s.elapsedMs + kAheadMs) * kTickHz / 1000.0 + 1);
+    EXPECT_GE(s.elapsedMs, needed * 1000.0 / kTickHz - kAheadMs);
+    // The polls come when their ticks are heard: one pass apart, every pass.
+    for (size_t p = 2; p < s.pollsMs.size(); ++p) {
+        EXPECT_NEAR(s.pollsMs[p] - s.pollsMs[p - 1], kPassMs, 8.0) << "pass " << p;
     }
-    EXPECT_LE(s.wakeUpsPerSecond, 100.0);
+    EXPECT_LE(s.wakeUpsPerSecond, 60.0);
 }
 
 void expectExactChime(const Recording& recording, uint32_t rate, size_t notes) {
@@ -162,6 +194,7 @@ TEST_F(SoundTimer, ChimesOnADeviceThatDoesNotPaceInRealTimeToTheSample) {
 TEST_F(SoundTimer, KeepsTheCadenceOnTheMonotonicClockWithTheBellWithoutADevice) {
     for (const char* device : {static_cast<const char*>(nullptr), "plix_no_such_device"}) {
         bellsRung = 0;
+        bellTimes.clear();
         sound::setDevice(device);
         Recording recording;
         const int passes = 6;
@@ -170,10 +203,82 @@ TEST_F(SoundTimer, KeepsTheCadenceOnTheMonotonicClockWithTheBellWithoutADevice) 
         EXPECT_LT(s.figures.openError, 0);
         expectRealTimeCadence(s, passes);
         expectExactChime(recording, s.figures.rate, 3 * (passes - 2));
-        // Once a pass, at the 600 Hz note.
+        // Once a pass, at the 600 Hz note, on the pass's own cadence.
         EXPECT_GE(bellsRung.load(), passes - 1);
         EXPECT_LE(bellsRung.load(), passes + 1);
+        for (size_t b = 1; b < bellTimes.size(); ++b) {
+            EXPECT_NEAR(static_cast<double>(bellTimes[b] - bellTimes[b - 1]) / 1e6, kPassMs, 5.0) << "bell " << b;
+        }
     }
+}
+
+// --- The endings ----------------------------------------------------------
+
+// The recording holds the chime to the sample of the ending tick exactly,
+// and nothing after it, unless what followed had been rendered before the
+// ending and the device was cut there.
+void expectChimeUpTo(const Recording& recording, const sound::Figures& f, uint64_t endTick) {
+    const size_t end = TickSchedule::offsetOf(endTick, f.rate, 2048);
+    const auto expected = expectedChime(f.rate, endTick / 33 + 1);
+    ASSERT_GE(recording.samples.size(), end);
+    for (size_t i = 0; i < end; ++i) {
+        ASSERT_EQ(recording.samples[i], expected[i]) << "sample " << i;
+    }
+    if (f.cutSample == end) {
+        return;
+    }
+    for (size_t i = end; i < recording.samples.size(); ++i) {
+        ASSERT_EQ(recording.samples[i], 0) << "sample " << i << ", " << i - end << " after the ending";
+    }
+}
+
+// The ending of the notice after an ordinary key: the key's pass sounds,
+// the run ends in the last tick of its 600 Hz note, and the end comes once
+// that tick is heard, a pass after the poll that read the key.
+TEST_F(SoundTimer, AnOrdinaryEndingIsHeardToItsTickAndEndsWhenItIs) {
+    for (const int passes : {1, 4}) {
+        sound::setDevice("null");
+        Recording recording;
+        sound::setRenderTap(Recording::tap, &recording);
+        double lastPollMs = 0;
+        const int64_t start = nowNs();
+        for (int p = 0; p < passes; ++p) {
+            host::soundSide().catchUp();
+            lastPollMs = msSince(start);
+            chimePass();
+        }
+        SoundOutput::resetPlayer();
+        const sound::Figures f = sound::figures();
+        host::soundSide().stop();
+        const double stoppedMs = msSince(start);
+        // The pass's 600 Hz note ends in its last tick, tick 32 of it.
+        const uint64_t endTick = 99 * (passes - 1) + 32;
+        expectChimeUpTo(recording, f, endTick);
+        if (passes == 1) {
+            // Redirected input or a key typed ahead: the one note, heard,
+            // after the device was opened.
+            EXPECT_GE(stoppedMs, 32 * 1000.0 / kTickHz);
+            EXPECT_LE(stoppedMs, 32 * 1000.0 / kTickHz + 40);
+        } else {
+            EXPECT_NEAR(stoppedMs - lastPollMs, kPassMs, 5.0);
+        }
+        SoundOutput::shutDown();
+        SoundOutput::prepare();
+    }
+}
+
+// The ending after the space bar: the run ends right after the poll, and
+// the sound stops there, at once, though more of it was rendered.
+TEST_F(SoundTimer, AnEndingRightAfterAPollStopsAtOnce) {
+    sound::setDevice("null");
+    for (int p = 0; p < 4; ++p) {
+        chimePass();
+    }
+    host::soundSide().catchUp();
+    const int64_t start = nowNs();
+    SoundOutput::resetPlayer();
+    host::soundSide().stop();
+    EXPECT_LT(msSince(start), 5.0);
 }
 
 TEST_F(SoundTimer, TheFirstNoteStartsAtOnce) {
@@ -181,14 +286,14 @@ TEST_F(SoundTimer, TheFirstNoteStartsAtOnce) {
     Recording recording;
     sound::setRenderTap(Recording::tap, &recording);
     const int64_t start = nowNs();
-    ChimePlayer::sound(1988, 33);
+    soundNote(0);
     while (sound::figures().ticks == 0 && msSince(start) < 1000) {
         sleepMs(1);
     }
     EXPECT_LT(msSince(start), 55.0);
     sleepMs(60);
-    ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::resetPlayer();
+    host::soundSide().stop();
     ASSERT_GE(recording.samples.size(), 48u);
     EXPECT_TRUE(std::any_of(recording.samples.begin(), recording.samples.begin() + 8,
                             [](int16_t v) { return v != 0; }));
@@ -198,22 +303,22 @@ TEST_F(SoundTimer, TheStreamIdlesWhileThePlayerIsIdleAndStartsAgain) {
     sound::setDevice("null");
     Recording recording;
     sound::setRenderTap(Recording::tap, &recording);
-    ChimePlayer::chimePass();
+    chimePass();
     const int64_t start = nowNs();
-    while (ChimePlayer::running() && msSince(start) < 2000) {
+    while (playerRunning() && msSince(start) < 2000) {
         sleepMs(5);
     }
-    ASSERT_FALSE(ChimePlayer::running()) << "the queue ran dry and the player stopped";
+    ASSERT_FALSE(playerRunning()) << "the queue ran dry and the player stopped";
     sleepMs(200);
     const uint64_t idleAt = sound::figures().rendered;
     sleepMs(200);
     EXPECT_EQ(sound::figures().rendered, idleAt) << "nothing is written while idle";
 
-    ChimePlayer::chimePass();
-    ChimePlayer::chimePass();
+    chimePass();
+    chimePass();
     EXPECT_GT(sound::figures().rendered, idleAt);
-    ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::resetPlayer();
+    host::soundSide().stop();
     // The tail of the first three notes, then silence, then the chime again.
     const size_t threeNotes = TickSchedule::offsetOf(99, 48000, 2048);
     ASSERT_GT(recording.samples.size(), idleAt + 2000);
@@ -291,11 +396,12 @@ TEST_F(SoundTimer, WaitForTickReturnsAfterATickHasRun) {
         ASSERT_GT(guardedCount, before) << "wait " << i;
     }
     timer::restoreInterrupts(s);
-    // Back from the guard at the time of the ticks it saw, less what the
-    // host renders ahead.
+    // The waits ran ahead of time; a catch-up comes back when the latest
+    // tick they saw is heard.
+    host::soundSide().catchUp();
+    EXPECT_GE(msSince(start), 119 * 1000.0 / kTickHz - 2);
+    EXPECT_LE(msSince(start), 121 * 1000.0 / kTickHz + 10);
     const sound::Figures f = sound::figures();
-    const double aheadMs = static_cast<double>(f.bufferFrames) * 1000.0 / f.rate;
-    EXPECT_GE(msSince(start), 119 * 1000.0 / kTickHz - aheadMs - 2);
     EXPECT_GT(f.ticksOnWaiter, 0u);
     EXPECT_FALSE(handlerWithoutGuard.load());
     unhook();
@@ -346,19 +452,19 @@ TEST_F(SoundTimer, MaskingHoldsTicksBackAndUnmaskingDeliversOne) {
 
 TEST_F(SoundTimer, StopSoundEndsTheThreadAlsoWithTheGuardHeld) {
     sound::setDevice("null");
-    ChimePlayer::chimePass();
+    chimePass();
     const timer::InterruptState s = timer::disableInterrupts();
-    platform::linux_host::stopSound();
+    host::soundSide().stop();
     EXPECT_FALSE(sound::figures().started);
     EXPECT_FALSE(sound::figures().deviceOpen);
     timer::restoreInterrupts(s);
     // Another session starts afresh.
-    ChimePlayer::shutDown();
-    ChimePlayer::chimePass();
+    SoundOutput::resetPlayer();
+    chimePass();
     EXPECT_TRUE(sound::figures().started);
 }
 
-void silenceFromHandler(int) { platform::linux_host::silenceSoundFromSignal(); }
+void silenceFromHandler(int) { host::soundSide().silenceFromSignal(); }
 
 TEST_F(SoundTimer, ASignalSilencesTheSpeakerAndTicksGoOn) {
     sound::setDevice("null");
@@ -370,24 +476,27 @@ TEST_F(SoundTimer, ASignalSilencesTheSpeakerAndTicksGoOn) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR1, &action, &previous);
 
-    ChimePlayer::chimePass();
-    ChimePlayer::chimePass();
+    chimePass();
+    chimePass();
     ASSERT_TRUE(sound::figures().deviceOpen);
     raise(SIGUSR1);
     const uint64_t at = sound::figures().rendered;
     const uint64_t ticks = sound::figures().ticks;
-    ChimePlayer::chimePass();
-    ChimePlayer::chimePass();
+    for (int p = 0; p < 4; ++p) {
+        chimePass();
+    }
     const sound::Figures f = sound::figures();
-    ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::resetPlayer();
+    host::soundSide().stop();
     sigaction(SIGUSR1, &previous, nullptr);
 
     EXPECT_FALSE(f.deviceOpen) << "the stream is dropped";
     EXPECT_GE(f.ticks, ticks + 150);
     EXPECT_EQ(bellsRung.load(), 0) << "no bell either";
-    ASSERT_GT(recording.samples.size(), at + 3 * f.chunkFrames);
-    EXPECT_TRUE(std::all_of(recording.samples.begin() + static_cast<long>(at + 2 * f.chunkFrames),
+    // What had been rendered before the signal, at most what runs ahead.
+    const size_t ahead = static_cast<size_t>(kAheadMs * f.rate / 1000);
+    ASSERT_GT(recording.samples.size(), at + ahead + 4000);
+    EXPECT_TRUE(std::all_of(recording.samples.begin() + static_cast<long>(at + ahead),
                             recording.samples.end(), [](int16_t v) { return v == 0; }));
 }
 
@@ -431,9 +540,9 @@ TEST_F(SoundTimer, TheTickThreadLeavesSignalsAndFloatingPointTrapsToTheFlow) {
     sound::setDevice("null");
     sound::setRenderTap(noteTraps, nullptr);
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    ChimePlayer::sound(1988, 33);
+    soundNote(0);
     fedisableexcept(FE_ALL_EXCEPT);
-    ChimePlayer::chimePass();
+    chimePass();
     unsigned long long mask = 0;
     ASSERT_TRUE(blockedSignals("plix-sound", mask));
     auto blocked = [mask](int signo) { return (mask >> (signo - 1)) & 1; };
@@ -442,8 +551,8 @@ TEST_F(SoundTimer, TheTickThreadLeavesSignalsAndFloatingPointTrapsToTheFlow) {
     }
     EXPECT_FALSE(blocked(SIGFPE));
     EXPECT_FALSE(blocked(SIGSEGV));
-    ChimePlayer::shutDown();
-    platform::linux_host::stopSound();
+    SoundOutput::resetPlayer();
+    host::soundSide().stop();
     EXPECT_EQ(trapsOnTickThread.load(), 0);
 }
 

@@ -241,8 +241,8 @@ TEST(TerminalConsole, FlushAndReadKeyThrowsAwayWhatWasTypedAndWaitsForOneWholeKe
 TEST(TerminalConsole, RingsTheBellOnTheTerminal) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         platform::machine::setUpConsole();
-        channel.report(platform::linux_host::terminalBellAvailable() ? "bell" : "no bell");
-        platform::linux_host::ringTerminalBell();
+        channel.report(platform::linux_host::terminalBell().available() ? "bell" : "no bell");
+        platform::linux_host::terminalBell().ring();
         platform::dos::exitProcess(0);
     });
     ASSERT_TRUE(child.awaitOutput("\x1b[6n"));
@@ -260,7 +260,7 @@ TEST(TerminalConsole, WithoutATerminalNothingIsDrawnNoKeyWaitsAndNothingHangs) {
         display::setCursorShape(0x27, 0x07);
         channel.report(keystrokes::keystrokeWaiting(true) ? "key" : "no key");
         channel.report("read " + hex(platform::dos::flushAndReadKey(), 2));
-        channel.report(platform::linux_host::terminalBellAvailable() ? "bell" : "no bell");
+        channel.report(platform::linux_host::terminalBell().available() ? "bell" : "no bell");
         channel.report("columns " + std::to_string(display::currentMode().columns) + " rows " +
                        std::to_string(display::lastRowIndex() + 1));
         platform::dos::exitProcess(4);

@@ -15,6 +15,7 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/keystrokes.h"
+#include "platform/linux/host.h"
 #include "platform/machine.h"
 #include "terminal_pty.h"
 
@@ -30,6 +31,22 @@ void storeText(uint8_t row, uint8_t column, std::string_view text) {
         cells[i] = {static_cast<uint8_t>(text[i]), 0x0F};
     }
     display::storeCells(0, row, column, cells, static_cast<uint8_t>(text.size()));
+}
+
+// The sound side as these tests see it: each hook leaves a mark on standard
+// error, which is the terminal here, so a test sees that the sound stops
+// before the terminal is put back.
+void markSound() {
+    platform::linux_host::SoundHooks hooks;
+    hooks.stop = [] {
+        constexpr char kMark[] = "<stopSound>";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMark, sizeof kMark - 1);
+    };
+    hooks.silenceFromSignal = [] {
+        constexpr char kMark[] = "<silenceSound>";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMark, sizeof kMark - 1);
+    };
+    platform::linux_host::useSound(hooks);
 }
 
 keystrokes::KeyEntry nextKey() {
@@ -114,6 +131,7 @@ TEST(TerminalModes, RawWhileRunningCtrlCIsAKeyAndEverythingGoesBackAtTheEnd) {
 
 TEST(TerminalModes, AnEndingWithTheScreenStillChangedSilencesFirstThenPutsItAllBack) {
     PtyProcess child([](const ChildChannel& channel) -> int {
+        markSound();
         platform::machine::setUpConsole();
         platform::dos::setBreakChecking(false);
         storeText(2, 0, "box");
@@ -137,6 +155,7 @@ TEST_P(TerminationSignal, PutsTheTerminalBackAndEndsTheProcessByTheSameSignal) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         const rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        markSound();
         platform::machine::setUpConsole();
         platform::dos::setBreakChecking(false);
         storeText(2, 0, "box");

@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform::linux_host {
@@ -9,6 +10,8 @@ namespace platform::linux_host {
 namespace {
 
 void quiet(const char*, int, const char*, int, const char*, ...) {}
+
+constexpr size_t kInterleavedFrames = 1024;  // copied to every channel at a time
 
 }  // namespace
 
@@ -30,7 +33,6 @@ int AlsaStream::open(const Request& request) {
     unsigned periodUs = request.periodUs;
     snd_pcm_uframes_t bufferFrames = 0;
     snd_pcm_uframes_t periodFrames = 0;
-    snd_pcm_uframes_t chunkFrames = 0;
     int dir = 0;
 
     auto fail = [&](int e) {
@@ -47,7 +49,8 @@ int AlsaStream::open(const Request& request) {
     if ((err = snd_pcm_hw_params_set_channels_near(pcm, hw, &channels)) < 0) return fail(err);
     if ((err = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &dir)) < 0) return fail(err);
     // Ask for the buffer explicitly: left to themselves the sound servers'
-    // plugins hand out seconds of it.
+    // plugins hand out seconds of it. How much of it is filled is the tick
+    // thread's choice; the period sets how often the server asks for more.
     dir = 0;
     if ((err = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, &dir)) < 0) return fail(err);
     dir = 0;
@@ -61,14 +64,6 @@ int AlsaStream::open(const Request& request) {
         periodFrames > bufferFrames) {
         return fail(-EINVAL);
     }
-    // Half the buffer in whole periods; with fewer than two periods half the
-    // buffer all the same, since waiting for room for all of it would let
-    // the device run dry before every write.
-    chunkFrames = bufferFrames / 2 / periodFrames * periodFrames;
-    if (chunkFrames == 0) {
-        chunkFrames = bufferFrames / 2 > 0 ? bufferFrames / 2 : bufferFrames;
-    }
-
     // Start playing at the first write.
     if ((err = snd_pcm_sw_params_malloc(&sw)) < 0) return fail(err);
     if ((err = snd_pcm_sw_params_current(pcm, sw)) < 0) return fail(err);
@@ -82,9 +77,9 @@ int AlsaStream::open(const Request& request) {
     rate_ = rate;
     channels_ = channels;
     bufferFrames_ = bufferFrames;
-    periodFrames_ = periodFrames;
-    chunkFrames_ = chunkFrames;
-    interleaved_.assign(chunkFrames_ * channels_, 0);
+    underruns_ = 0;
+    answeredSinceRecovery_ = true;
+    interleaved_.assign(kInterleavedFrames * channels_, 0);
     return 0;
 }
 
@@ -100,13 +95,35 @@ void AlsaStream::abandon() {
     pcm_ = nullptr;
     rate_ = 0;
     channels_ = 0;
-    bufferFrames_ = periodFrames_ = chunkFrames_ = 0;
+    bufferFrames_ = 0;
     interleaved_.clear();
     interleaved_.shrink_to_fit();
 }
 
+long AlsaStream::recovered(long error) {
+    if (error != -EPIPE && error != -ESTRPIPE) {
+        return error;
+    }
+    if (!answeredSinceRecovery_ || snd_pcm_recover(pcm_, static_cast<int>(error), 1) < 0) {
+        return -ENODEV;
+    }
+    answeredSinceRecovery_ = false;
+    ++underruns_;
+    return 0;
+}
+
 long AlsaStream::avail() {
-    return snd_pcm_avail_update(pcm_);
+    for (;;) {
+        const long frames = snd_pcm_avail_update(pcm_);
+        if (frames >= 0) {
+            answeredSinceRecovery_ = true;
+            return frames;
+        }
+        const long r = recovered(frames);
+        if (r < 0) {
+            return r;
+        }
+    }
 }
 
 long AlsaStream::delay() {
@@ -118,7 +135,7 @@ long AlsaStream::delay() {
 long AlsaStream::write(const int16_t* mono, size_t frames) {
     size_t done = 0;
     while (done < frames) {
-        const size_t count = frames - done < chunkFrames_ ? frames - done : chunkFrames_;
+        const size_t count = channels_ == 1 ? frames - done : std::min(frames - done, kInterleavedFrames);
         const int16_t* data = mono + done;
         if (channels_ != 1) {
             for (size_t i = 0; i < count; ++i) {
@@ -129,11 +146,18 @@ long AlsaStream::write(const int16_t* mono, size_t frames) {
             data = interleaved_.data();
         }
         const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, count);
+        if (n == -EAGAIN) {
+            break;
+        }
         if (n < 0) {
             if (n == -EINTR) {
                 continue;
             }
-            return done > 0 && n == -EAGAIN ? static_cast<long>(done) : n;
+            const long r = recovered(n);
+            if (r < 0) {
+                return r;
+            }
+            continue;
         }
         done += static_cast<size_t>(n);
         if (static_cast<size_t>(n) < count) {
@@ -143,8 +167,9 @@ long AlsaStream::write(const int16_t* mono, size_t frames) {
     return static_cast<long>(done);
 }
 
-int AlsaStream::recoverUnderrun(int error) {
-    return snd_pcm_recover(pcm_, error, 1);
+int AlsaStream::cut() {
+    snd_pcm_drop(pcm_);
+    return snd_pcm_prepare(pcm_);
 }
 
 int AlsaStream::restartIfStopped() {
@@ -158,12 +183,6 @@ int AlsaStream::restartIfStopped() {
         return -ESTRPIPE;
     default:
         return 0;
-    }
-}
-
-void AlsaStream::drop() {
-    if (pcm_ != nullptr) {
-        snd_pcm_drop(pcm_);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/linux/console.h"
+#include "platform/linux/host.h"
 #include "platform/linux/process.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/traps.h"
@@ -84,6 +85,9 @@ void writeBytes(const uint8_t* bytes, uint16_t count) {
 }
 
 ReadResult readStdinByte() {
+    // Each byte stands for a key poll: it is read when the tick before it
+    // is heard.
+    linux_host::catchUpWithSound();
     for (;;) {
         uint8_t byte = 0;
         const ssize_t result = read(STDIN_FILENO, &byte, 1);

@@ -5,12 +5,16 @@
 #include <signal.h>
 
 #include "platform/linux/console.h"
+#include "platform/linux/host.h"
 #include "platform/linux/process.h"
 #include "platform/linux/terminal.h"
 
 namespace platform::keystrokes {
 
 bool keystrokeWaiting(bool) {
+    // A poll comes when the tick before it is heard, not a device buffer
+    // early.
+    linux_host::catchUpWithSound();
     auto* input = linux_host::console().input();
     if (input == nullptr) {
         return false;

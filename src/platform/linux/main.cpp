@@ -1,8 +1,14 @@
 // plix: the run, from the first instruction to the exit.
 #include "lifecycle/program_lifecycle.h"
 #include "notice/notice_program.h"
+#include "platform/linux/host.h"
 
 int main() {
+    // The host's two sides joined before anything runs.
+    namespace host = platform::linux_host;
+    host::useSound(host::soundSide());
+    host::useBell(host::terminalBell());
+
     ProgramLifecycle::prepareProcess();  // DOS version, memory, floating point, traps
     ProgramLifecycle::prepareConsole();  // the terminal, the screen, redirection
     ProgramLifecycle::prepareSound();    // the sound queue and the player

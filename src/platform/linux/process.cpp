@@ -11,6 +11,33 @@
 
 namespace platform::linux_host {
 
+namespace {
+
+// Set once, before the first signal handler is installed.
+SoundHooks gSound;
+
+}  // namespace
+
+void useSound(const SoundHooks& hooks) { gSound = hooks; }
+
+void stopSound() {
+    if (gSound.stop != nullptr) {
+        gSound.stop();
+    }
+}
+
+void silenceSoundFromSignal() {
+    if (gSound.silenceFromSignal != nullptr) {
+        gSound.silenceFromSignal();
+    }
+}
+
+void catchUpWithSound() {
+    if (gSound.catchUp != nullptr) {
+        gSound.catchUp();
+    }
+}
+
 void endProcess(uint8_t code) {
     // No stop or continue from here on: their handlers would take the
     // terminal back into the run's modes halfway through putting it back.

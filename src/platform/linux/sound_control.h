@@ -9,7 +9,8 @@ namespace platform::linux_host::sound {
 
 // The ALSA device opened when the player first starts; "default" unless
 // changed. nullptr: no device, timing on the monotonic clock (as when the
-// device cannot be opened). Takes effect at the next start after stopSound.
+// device cannot be opened). Takes effect at the next start after the sound
+// side's stop.
 void setDevice(const char* name);
 
 // Called on the tick thread with every block of samples rendered (mono, at
@@ -22,8 +23,8 @@ struct Figures {
     bool deviceOpen = false;      // rendering to a device (else the monotonic clock)
     int openError = 0;            // the device's error when it could not be opened
     uint32_t rate = 0;            // samples a second of the stream
-    uint64_t bufferFrames = 0;    // of the device (or the virtual buffer without one)
-    uint64_t chunkFrames = 0;     // rendered at a time
+    uint64_t bufferFrames = 0;    // of the device
+    uint64_t leadFrames = 0;      // the most rendered by itself ahead of what is heard
     uint64_t rendered = 0;        // samples rendered so far
     uint64_t ticks = 0;           // timer interrupts that fell due while hooked
     uint64_t ticksOnWaiter = 0;   // of which run by a thread in waitForTick
@@ -32,7 +33,9 @@ struct Figures {
     uint64_t endOfInterrupts = 0; // endOfInterrupt calls
     uint64_t underruns = 0;       // recovered
     uint64_t deviceLost = 0;      // fell back to the monotonic clock during the run
+    uint64_t reopened = 0;        // a device found again after that
     uint64_t bells = 0;           // terminal bells rung as the stand-in
+    uint64_t cutSample = 0;       // the latest sample the device was to stop at, behind what was rendered
 };
 Figures figures();
 

@@ -7,12 +7,11 @@
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <vector>
-
-#include "platform/linux/alsa_stream.h"
-#include "platform/linux/host.h"
+#include <chrono>
 
 namespace platform::linux_host {
 
@@ -30,93 +29,404 @@ void sleepUntil(int64_t when) {
     }
 }
 
-thread_local int tDepth = 0;
-thread_local bool tAhead = false;
-thread_local uint64_t tAheadSample = 0;
+SoundEngine engine;
 
-Engine engine;
+namespace {
 
-void Engine::ensureThread() {
-    if (threadStarted) {
+thread_local int tDepth = 0;       // guards held by this thread
+thread_local uint64_t tSeen = 0;   // sample of the latest tick this thread has waited for
+thread_local bool tInTick = false; // this thread runs the handler
+
+class InTick {
+public:
+    InTick() { tInTick = true; }
+    ~InTick() { tInTick = false; }
+    InTick(const InTick&) = delete;
+    InTick& operator=(const InTick&) = delete;
+};
+
+}  // namespace
+
+// --- The snapshot queue ----------------------------------------------------
+
+void SnapshotQueue::push(uint64_t sample, const SpeakerState& state) {
+    if (count_ > 0 && (back().sample >= sample || count_ == ring_.size())) {
+        back().state = state;
         return;
     }
-    if (wakeFd.load() < 0) {
-        wakeFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-        timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    }
-    figures = sound::Figures{};
-    stopping = false;
-    threadDone = threadStuck = stallSeen = false;
-    ticksSinceBell = kBellTicks;
-    threadIdle = false;
-    threadStarted = true;
-    // Signals sent to the process are the main flow's to handle: the tick
-    // thread, and the threads the sound libraries start from it, block
-    // them from their first instruction on. Faults stay with the thread.
-    sigset_t blocked;
-    sigset_t previous;
-    sigfillset(&blocked);
-    for (int fault : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
-        sigdelset(&blocked, fault);
-    }
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    thread = std::thread([] {
-        // Nor does it take over the flow's floating-point traps.
-        fesetenv(FE_DFL_ENV);
-        pthread_setname_np(pthread_self(), "plix-sound");
-        engine.threadMain();
-    });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ring_[(head_ + count_) % ring_.size()] = Snapshot{sample, state};
+    ++count_;
 }
 
-// Back to the state of a process that has not started the player.
-void Engine::reset() {
-    handler = nullptr;
-    hooked = masked = held = deliverHeld = false;
-    reload = 65536;
-    speaker = SpeakerState{};
-    schedule = TickSchedule{};
-    ready = false;
-    rate = 0;
-    rendered = cursor = horizon = chunk = lead = 0;
-    tickedYet = false;
-    deviceOpen = false;
-    snapshots.clear();
-    threadStarted = threadIdle = stopping = false;
-    silenced.store(false);
-    tAhead = false;
+Snapshot SnapshotQueue::pop() {
+    const Snapshot s = ring_[head_];
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
+    return s;
 }
 
-void Engine::stop() {
+// --- The guard -------------------------------------------------------------
+
+timer::InterruptState SoundEngine::disable() {
     const int depth = tDepth;
-    std::thread joining;
+    if (depth == 0) {
+        mutex_.lock();
+    }
+    tDepth = depth + 1;
+    return static_cast<timer::InterruptState>(std::min(depth, 0xFFFF));
+}
+
+void SoundEngine::restore(timer::InterruptState state) {
+    if (tDepth == 0) {
+        return;
+    }
+    if (state != 0) {
+        tDepth = std::min<int>(tDepth, state);
+        return;
+    }
+    // Interrupts on again: a tick held back while masked runs now.
+    if (deliverHeld_) {
+        runHeldTick();
+    }
+    if (yielding_) {
+        ticked_.notify_all();  // the renderer waits for the ticks this thread may have run
+    }
+    tDepth = 0;
+    mutex_.unlock();
+}
+
+// --- The timeline ----------------------------------------------------------
+
+uint64_t SoundEngine::framesOf(int64_t ns) const {
+    if (ns <= 0) {
+        return 0;
+    }
+    const auto n = static_cast<uint64_t>(ns);
+    return n / 1000000000u * rate_ + n % 1000000000u * rate_ / 1000000000u;
+}
+
+int64_t SoundEngine::heardAt(uint64_t sample) const { return t0_ + nanosecondsOf(sample, rate_); }
+
+uint64_t SoundEngine::lowFrames() const { return framesOf(int64_t{kLowUs} * 1000) + heldFrames_; }
+
+uint64_t SoundEngine::leadFrames() const { return framesOf(int64_t{kLeadUs} * 1000) + heldFrames_; }
+
+uint64_t SoundEngine::heardNow() const { return ready_ ? framesOf(monotonicNow() - t0_) : 0; }
+
+// What the calling thread stands for on the timeline: the latest tick it
+// has waited for, or what is heard now if that is later.
+uint64_t SoundEngine::flowPresent() const { return std::max(tSeen, heardNow()); }
+
+void SoundEngine::anchorHeard(uint64_t sample, int64_t at) { t0_ = at - nanosecondsOf(sample, rate_); }
+
+// The speaker changed: the change is rendered from the current stamp on.
+// Silenced by a thread that is behind what was already written (the flow,
+// back from a poll, ending the run), the device stops where that thread
+// stands, so that nothing after it is heard.
+void SoundEngine::pushSpeaker() {
+    if (!speaker_.gate && !tInTick && ready_ && threadStarted_) {
+        const uint64_t present = std::max<uint64_t>(flowPresent(), 1);
+        if (present < rendered_ && (cutAt_ == 0 || present < cutAt_)) {
+            cutAt_ = present;
+            figures_.cutSample = present;
+            wake();
+        }
+    }
+    snapshots_.push(stamp(), speaker_);
+}
+
+// --- Ticks -----------------------------------------------------------------
+
+bool SoundEngine::canRunAhead() const {
+    return ready_ && hooked_ && !stopping_ && schedule_.next() < horizon_ &&
+           snapshots_.size() < kRunAheadLimit;
+}
+
+// One tick falls due: it runs the handler, or is held while masked.
+void SoundEngine::takeTick(bool onWaiter) {
+    const uint64_t at = schedule_.next();
+    schedule_.advance();
+    ++tickCount_;
+    ++figures_.ticks;
+    if (masked_) {
+        held_ = true;
+        ++figures_.ticksHeld;
+        return;
+    }
+    cursor_ = at;
+    tickedYet_ = true;
+    if (onWaiter) {
+        ++figures_.ticksOnWaiter;
+    }
+    if (handler_ != nullptr) {
+        InTick inTick;
+        handler_();
+    }
+}
+
+// A tick of the hooked timer on the monotonic clock, once the tick thread
+// is stuck; returns whether the bell is due: once a pass, on the ticks'
+// own cadence.
+bool SoundEngine::runTickOnClock() {
+    ++tickCount_;
+    ++figures_.ticks;
+    if (masked_) {
+        held_ = true;
+        ++figures_.ticksHeld;
+        return false;
+    }
+    tickedYet_ = true;
+    if (handler_ != nullptr) {
+        InTick inTick;
+        handler_();
+    }
+    if (!speaker_.gate) {
+        ticksSinceBell_ = kBellTicks;
+        return false;
+    }
+    if (++ticksSinceBell_ < kBellTicks) {
+        return false;
+    }
+    ticksSinceBell_ = 0;
+    return true;
+}
+
+void SoundEngine::runHeldTick() {
+    deliverHeld_ = false;
+    if (!hooked_ || masked_) {
+        return;
+    }
+    cursor_ = stamp();
+    ++tickCount_;
+    if (handler_ != nullptr) {
+        InTick inTick;
+        handler_();
+    }
+}
+
+void SoundEngine::runTicksUntil(uint64_t end) {
+    if (deliverHeld_ && !masked_) {
+        runHeldTick();
+    }
+    while (ready_ && hooked_ && schedule_.next() < end) {
+        takeTick(false);
+    }
+}
+
+int64_t SoundEngine::nextUnhookedTick(int64_t now) {
+    const uint64_t periodNumerator = uint64_t{reload_} * 1000000000u;  // per 1193182
+    if (unhookedBase_ == 0 || now < unhookedBase_ || now - unhookedBase_ > 1000000000000) {
+        unhookedBase_ = now;
+    }
+    const uint64_t elapsed = static_cast<uint64_t>(now - unhookedBase_);
+    const uint64_t n = elapsed * TickSchedule::kTimerClock / periodNumerator + 1;
+    return unhookedBase_ + static_cast<int64_t>((n * periodNumerator + TickSchedule::kTimerClock - 1) /
+                                                TickSchedule::kTimerClock);
+}
+
+// --- The seam's calls ------------------------------------------------------
+
+void SoundEngine::mask() {
+    Guard guard;
+    masked_ = true;
+}
+
+void SoundEngine::unmask() {
+    Guard guard;
+    masked_ = false;
+    if (held_) {
+        held_ = false;
+        deliverHeld_ = true;
+    }
+}
+
+void SoundEngine::hook(void (*handler)()) {
+    Guard guard;
+    handler_ = handler;
+    if (hooked_) {
+        return;
+    }
+    hooked_ = true;
+    wakeIfIdle();
+    const uint64_t origin = std::max(rendered_, tickedYet_ ? cursor_ + 1 : cursor_);
+    schedule_.start(origin, reload_);
+    schedule_.setRate(rate_);
+    if (ready_) {
+        horizon_ = std::max(horizon_, heardNow() + framesOf(int64_t{kRunAheadUs} * 1000));
+    }
+    ensureThread();
+    ticked_.notify_all();
+}
+
+void SoundEngine::unhook() {
+    Guard guard;
+    hooked_ = false;
+    handler_ = nullptr;
+    held_ = deliverHeld_ = false;
+    ticked_.notify_all();
+}
+
+void SoundEngine::countPassedOn() {
+    Guard guard;
+    ++figures_.passedOn;
+}
+
+void SoundEngine::countEndOfInterrupt() {
+    Guard guard;
+    ++figures_.endOfInterrupts;
+}
+
+void SoundEngine::setReload(uint16_t reload) {
+    Guard guard;
+    reload_ = reload == 0 ? 65536u : reload;
+    if (hooked_) {
+        // The next tick comes as it was due; the new rate counts from it.
+        schedule_.start(schedule_.next(), reload_);
+    }
+}
+
+void SoundEngine::prepareSpeaker() {
+    Guard guard;
+    speaker_.loaded = false;
+    pushSpeaker();
+    ensureThread();
+    wakeIfIdle();
+}
+
+void SoundEngine::setPitch(uint16_t divisor) {
+    Guard guard;
+    speaker_.divisor = divisor;
+    speaker_.loaded = true;
+    pushSpeaker();
+    wakeIfIdle();
+}
+
+void SoundEngine::setGate(bool on) {
+    Guard guard;
+    speaker_.gate = on;
+    pushSpeaker();
+    wakeIfIdle();
+}
+
+void SoundEngine::waitForTick() {
+    const bool own = tDepth == 0;
+    if (own) {
+        disable();
+    }
+    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+    const uint64_t seen = tickCount_;
+    while (tickCount_ == seen) {
+        if (hooked_ && threadStarted_ && !stopping_ && !threadStuck_) {
+            if (canRunAhead()) {
+                takeTick(true);
+                if (waiters_ > 0) {
+                    ticked_.notify_all();
+                }
+                break;
+            }
+            const uint64_t rendered = rendered_;
+            ++waiters_;
+            const auto status = ticked_.wait_for(lock, std::chrono::nanoseconds(kStallNs));
+            --waiters_;
+            if (status == std::cv_status::no_timeout || rendered_ != rendered) {
+                stallSeen_ = false;
+            } else if (tickCount_ == seen) {
+                // Twice, since a stop of the whole process also outlasts one.
+                threadStuck_ = stallSeen_;
+                stallSeen_ = true;
+            }
+            continue;
+        }
+        // Not hooked, or the tick thread stuck: the timer ticks at
+        // 1193182 / reload Hz on the monotonic clock.
+        const int64_t deadline = nextUnhookedTick(monotonicNow());
+        ++waiters_;
+        const auto status =
+            ticked_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
+        --waiters_;
+        if (status == std::cv_status::timeout) {
+            if (hooked_ && threadStuck_ && runTickOnClock() && ringBell()) {
+                ++figures_.bells;
+            }
+            break;
+        }
+    }
+    if (ready_ && tickCount_ != seen && !threadStuck_) {
+        tSeen = std::max(tSeen, cursor_);
+    }
+    lock.release();
+    if (own) {
+        restore(0);
+    }
+}
+
+// --- The flow's side of what is heard --------------------------------------
+
+void SoundEngine::catchUp() {
+    if (tDepth > 0) {
+        return;
+    }
+    int64_t until = 0;
     {
         Guard guard;
-        if (!threadStarted) {
+        if (!ready_ || tSeen == 0 || threadStuck_ || !threadStarted_) {
+            return;
+        }
+        // The poll comes at the end of the tick it follows, as late as it
+        // can while that tick is heard: what the flow does next (the space
+        // bar's notice line and the ending) comes after the whole of it. A
+        // device that holds more than the lead cannot wait for the whole of
+        // that: the flow comes back earlier by what it holds beyond, in time
+        // to queue what follows.
+        const uint64_t tick = TickSchedule::offsetOf(1, rate_, reload_);
+        until = heardAt(tSeen + tick) - kPollBeforeTickEndNs - nanosecondsOf(heldFrames_, rate_);
+    }
+    const int64_t now = monotonicNow();
+    if (until > now) {
+        sleepUntil(std::min(until, now + kMaxCatchUpNs));
+    }
+}
+
+void SoundEngine::stop() {
+    const int depth = tDepth;
+    std::thread joining;
+    int64_t deadline = 0;
+    {
+        Guard guard;
+        if (!threadStarted_) {
             reset();
             return;
         }
-        stopping = true;
-        ticked.notify_all();
+        const int64_t now = monotonicNow();
+        if (!stopping_) {
+            endAt_ = ready_ ? std::max<uint64_t>(flowPresent(), 1) : 1;
+        }
+
+
+        stopping_ = true;
+        ticked_.notify_all();
         wake();
-        if (!thread.joinable()) {
+        const int64_t heard = ready_ ? heardAt(endAt_) : now;
+        deadline = std::clamp(heard, now, now + kMaxCatchUpNs) + kStopWaitNs;
+        if (!thread_.joinable()) {
             return;  // let go already, by an earlier stop that waited in vain
         }
-        if (thread.get_id() == std::this_thread::get_id()) {
-            thread.detach();  // called from a handler: the thread ends after this tick
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();  // called from a handler: the thread ends after this tick
             return;
         }
-        joining = std::move(thread);
+        joining = std::move(thread_);
     }
     if (depth > 0) {
-        mutex.unlock();
+        mutex_.unlock();
     }
     // A sound library call that waits on a server which stopped answering
     // may never return: the process then ends without the thread.
     bool done = false;
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        done = ticked.wait_for(lock, std::chrono::nanoseconds(kStopWaitNs), [this] { return threadDone; });
+        std::unique_lock<std::mutex> lock(mutex_);
+        done = ticked_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)),
+                                  [this] { return threadDone_; });
     }
     if (done) {
         joining.join();
@@ -124,368 +434,142 @@ void Engine::stop() {
         joining.detach();
     }
     if (depth > 0) {
-        mutex.lock();
+        mutex_.lock();
     }
     Guard guard;
+    tSeen = 0;
     if (done) {
         reset();
     } else {
         // Should the thread come back, it runs no handler before it sees
         // that it is to stop.
-        hooked = false;
-        handler = nullptr;
-        held = deliverHeld = false;
+        hooked_ = false;
+        handler_ = nullptr;
+        held_ = deliverHeld_ = false;
     }
 }
 
-// --- The tick thread -------------------------------------------------------
-
-namespace {
-
-// Stalled: the device has taken nothing for kStallNs.
-enum class Wait : uint8_t { Ready, Woken, Lost, Stalled };
-
-void drain(int fd) {
-    uint64_t value = 0;
-    [[maybe_unused]] const ssize_t n = ::read(fd, &value, sizeof value);
+void SoundEngine::silenceFromSignal() {
+    const int saved = errno;
+    silenced_.store(true, std::memory_order_relaxed);
+    wake();
+    errno = saved;
 }
 
-// Waits for the wake-up descriptor, until `deadline` (monotonic ns, an
-// absolute time on the timer descriptor) if not 0. Without the descriptors
-// (the process ran out of them) it looks again every few milliseconds.
-Wait waitForWake(int wakeFd, int timerFd, int64_t deadline) {
-    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {timerFd, POLLIN, 0}};
-    const bool onTimer = deadline != 0 && timerFd >= 0;
-    if (onTimer) {
-        itimerspec when{};
-        when.it_value.tv_sec = static_cast<time_t>(deadline / 1000000000);
-        when.it_value.tv_nsec = static_cast<long>(deadline % 1000000000);
-        timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &when, nullptr);
-    }
-    for (;;) {
-        int timeout = -1;
-        if (wakeFd < 0 || (deadline != 0 && !onTimer)) {
-            timeout = 5;
-            if (deadline != 0 && !onTimer && monotonicNow() >= deadline) {
-                return Wait::Ready;
-            }
-        }
-        const int r = ::poll(fds, onTimer ? 2 : 1, timeout);
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        if (fds[0].revents != 0) {
-            drain(wakeFd);
-            return Wait::Woken;
-        }
-        if (onTimer && fds[1].revents != 0) {
-            drain(timerFd);
-            return Wait::Ready;
-        }
-        if (r < 0 || (r == 0 && deadline == 0)) {
-            return Wait::Woken;  // look at the state again
-        }
-    }
-}
+// --- Settings and figures --------------------------------------------------
 
-// Waits until the device has room for a chunk: for the time the device
-// takes to play what is missing, on the timer. (The poll descriptors of some
-// plugins, PulseAudio's among them, report room whenever the server asks for
-// data, whatever the wake-up threshold, so they are not waited on.)
-Wait waitForRoom(AlsaStream& stream, int wakeFd, int timerFd, size_t chunk, unsigned rate, bool& pacing,
-                 uint64_t& underruns) {
-    int64_t since = 0;
-    long lastAvail = -1;
-    for (;;) {
-        const long avail = stream.avail();
-        if (avail == -EPIPE) {
-            if (stream.recoverUnderrun(-EPIPE) < 0) {
-                return Wait::Lost;
-            }
-            ++underruns;
-            continue;
-        }
-        if (avail < 0) {
-            return Wait::Lost;
-        }
-        if (static_cast<size_t>(avail) >= chunk) {
-            return Wait::Ready;
-        }
-        pacing = true;
-        const int64_t now = monotonicNow();
-        if (since == 0 || avail != lastAvail) {
-            since = now;  // the device is moving
-            lastAvail = avail;
-        } else if (now - since > kStallNs) {
-            return Wait::Stalled;
-        }
-        // Half a period more: some plugins report room only a period at a
-        // time, and a second wake-up would be wasted.
-        const uint64_t missing = chunk - static_cast<size_t>(avail) + stream.periodFrames() / 2;
-        if (waitForWake(wakeFd, timerFd, now + nanosecondsOf(missing, rate)) == Wait::Woken) {
-            return Wait::Woken;
-        }
-    }
-}
-
-}  // namespace
-
-void Engine::threadMain() {
-    AlsaStream stream;
-    std::string name;
-    bool tryDevice = false;
-    {
-        Guard guard;
-        name = deviceName;
-        tryDevice = useDevice;
-    }
-    AlsaStream::Request request;
-    request.device = name.c_str();
-    request.rate = kRate;
-    request.bufferUs = kBufferUs;
-    request.periodUs = kPeriodUs;
-    const int openError = tryDevice ? stream.open(request) : -ENODEV;
-
-    {
-        Guard guard;
-        if (openError == 0) {
-            rate = stream.rate();
-            chunk = stream.chunkFrames();
-            lead = stream.bufferFrames();
-            deviceOpen = true;
-        } else {
-            rate = kRate;
-            chunk = kRate / 20;  // 50 ms
-            lead = 0;  // nothing is buffered ahead of what is heard
-            figures.openError = openError;
-        }
-        schedule.setRate(rate);
-        ready = true;
-        anchorStart(0);
-        horizon = rendered + kChunksAhead * chunk;
-        ticked.notify_all();
-    }
-
-    const int wfd = wakeFd.load();
-    std::vector<int16_t> block(chunk);
-    std::vector<Snapshot> due;
-    due.reserve(kSnapshotCapacity);
-    SquareWave wave(rate);
-    const uint64_t bellGap = TickSchedule::offsetOf(kBellTicks, rate, 2048) - 2;
-    bool bellRung = false;
-    uint64_t lastBell = 0;
-    bool pacing = false;  // the device has made us wait for room since it (re)started
-
-    auto loseDevice = [&](bool lost, bool stalled = false) {
-        if (stalled) {
-            stream.abandon();
-        } else {
-            stream.close();
-        }
-        Guard guard;
-        if (deviceOpen && lost) {
-            ++figures.deviceLost;
-        }
-        deviceOpen = false;
-        lead = 0;
-        anchor(0);
-        pacing = false;
-    };
-
-    for (;;) {
-        if (silenced.load() && stream.isOpen()) {
-            loseDevice(false);
-        }
-        bool idle = false;
-        bool resume = false;
-        int64_t deadline = 0;
-        const size_t frames = block.size();
-        {
-            Guard guard;
-            if (stopping || threadStuck) {
-                break;
-            }
-            const bool active = hooked || speaker.gate || !snapshots.empty();
-            if (!active) {
-                threadIdle = true;
-                idle = true;
-            } else if (threadIdle) {
-                threadIdle = false;
-                resume = true;
-            }
-        }
-        if (idle) {
-            waitForWake(wfd, timerFd, 0);
-            continue;
-        }
-        if (resume) {
-            // The stream was let run dry while the player was idle.
-            uint64_t fill = 0;
-            if (stream.isOpen()) {
-                if (stream.restartIfStopped() < 0) {
-                    loseDevice(true);
-                } else {
-                    const long d = stream.delay();
-                    fill = d > 0 ? static_cast<uint64_t>(d) : 0;
-                }
-            }
-            pacing = false;
-            Guard guard;
-            anchorStart(fill);
-        }
-
-        if (stream.isOpen()) {
-            uint64_t underruns = 0;
-            const Wait w = waitForRoom(stream, wfd, timerFd, frames, rate, pacing, underruns);
-            if (underruns > 0) {
-                Guard guard;
-                figures.underruns += underruns;
-                anchorStart(0);
-                pacing = false;
-            }
-            if (w == Wait::Woken) {
-                continue;
-            }
-            if (w == Wait::Lost || w == Wait::Stalled) {
-                loseDevice(true, w == Wait::Stalled);
-                continue;
-            }
-        }
-        if (!pacing) {
-            // Never ahead of real time, also on a device that takes
-            // everything at once: the monotonic clock has the last word.
-            {
-                Guard guard;
-                deadline = timeOf(rendered + frames);
-            }
-            if (monotonicNow() < deadline && waitForWake(wfd, timerFd, deadline) == Wait::Woken) {
-                continue;
-            }
-        }
-
-        // Run the ticks of the chunk that no waiter has run, and take the
-        // speaker's changes in it.
-        uint64_t start = 0;
-        sound::RenderTap tapNow = nullptr;
-        void* tapContextNow = nullptr;
-        bool withBell = false;
-        due.clear();
-        {
-            Guard guard;
-            if (stopping || threadStuck) {
-                break;
-            }
-            const uint64_t before = tickCount;
-            start = rendered;
-            const uint64_t end = start + frames;
-            runTicksUntil(end);
-            while (snapshots.frontBefore(end)) {
-                due.push_back(snapshots.pop());
-            }
-            rendered = end;
-            figures.rendered = end;
-            stallSeen = false;
-            horizon = end + kChunksAhead * chunk;
-            if (waiters > 0 && (tickCount != before || (hooked && schedule.next() < horizon))) {
-                ticked.notify_all();
-            }
-            tapNow = tap;
-            tapContextNow = tapContext;
-            withBell = !deviceOpen && !silenced.load();
-        }
-
-        // Render the chunk.
-        bool ring = false;
-        size_t pos = 0;
-        for (const Snapshot& s : due) {
-            const size_t at = static_cast<size_t>(std::max(s.sample, start) - start);
-            if (at > pos) {
-                wave.render(block.data() + pos, at - pos);
-                pos = at;
-            }
-            const SpeakerState before = wave.state();
-            const bool wasSounding = wave.sounding();
-            wave.set(s.state);
-            const bool noteStarts = wave.sounding() && (!wasSounding || before.divisor != s.state.divisor);
-            if (noteStarts && withBell && (!bellRung || s.sample - lastBell >= bellGap)) {
-                ring = true;
-                bellRung = true;
-                lastBell = s.sample;
-            }
-        }
-        wave.render(block.data() + pos, frames - pos);
-        if (silenced.load()) {
-            std::fill(block.begin(), block.end(), int16_t{0});
-        }
-        if (tapNow != nullptr) {
-            tapNow(block.data(), frames, tapContextNow);
-        }
-
-        if (stream.isOpen() && !silenced.load()) {
-            size_t written = 0;
-            bool lost = false;
-            bool stalled = false;
-            while (written < frames) {
-                const long n = stream.write(block.data() + written, frames - written);
-                if (n == -EPIPE) {
-                    if (stream.recoverUnderrun(-EPIPE) < 0) {
-                        lost = true;
-                        break;
-                    }
-                    Guard guard;
-                    ++figures.underruns;
-                    anchor(frames - written);
-                    pacing = false;
-                    continue;
-                }
-                if (n == -EAGAIN || n == 0) {
-                    // Room was reported a moment ago: give the device a period.
-                    uint64_t ignored = 0;
-                    bool pacingNow = pacing;
-                    const size_t period = std::min<size_t>(frames - written, stream.periodFrames());
-                    const Wait w = waitForRoom(stream, wfd, timerFd, period, rate, pacingNow, ignored);
-                    if (w == Wait::Lost || w == Wait::Stalled) {
-                        lost = true;
-                        stalled = w == Wait::Stalled;
-                    }
-                    if (w != Wait::Ready) {
-                        break;
-                    }
-                    continue;
-                }
-                if (n < 0) {
-                    lost = true;
-                    break;
-                }
-                written += static_cast<size_t>(n);
-            }
-            if (lost) {
-                loseDevice(true, stalled);
-                continue;
-            }
-            // Follow the device's clock: the sample just written is heard
-            // `delay` frames from now.
-            const long d = stream.delay();
-            if (pacing && d > 0) {
-                Guard guard;
-                const int64_t measured =
-                    monotonicNow() + nanosecondsOf(static_cast<uint64_t>(d), rate) - nanosecondsOf(rendered, rate);
-                const int64_t off = measured - t0;
-                t0 += (off > kResyncNs || off < -kResyncNs) ? off : off / 8;
-            }
-        } else if (ring) {
-            if (terminalBellAvailable()) {
-                ringTerminalBell();
-                Guard guard;
-                ++figures.bells;
-            }
-        }
-    }
-    stream.close();
+void SoundEngine::setDevice(const char* name) {
     Guard guard;
-    threadDone = true;
-    ticked.notify_all();
+    useDevice_ = name != nullptr;
+    deviceName_ = name != nullptr ? name : "";
 }
 
+void SoundEngine::setRenderTap(sound::RenderTap tap, void* context) {
+    Guard guard;
+    tap_ = tap;
+    tapContext_ = context;
+}
+
+sound::Figures SoundEngine::figures() {
+    Guard guard;
+    sound::Figures f = figures_;
+    f.started = threadStarted_;
+    f.deviceOpen = deviceOpen_;
+    f.rate = rate_;
+    f.leadFrames = ready_ ? leadFrames() : 0;
+    return f;
+}
+
+// --- Starting and ending the tick thread -----------------------------------
+
+void SoundEngine::ensureThread() {
+    if (threadStarted_) {
+        return;
+    }
+    if (wakeFd_.load() < 0) {
+        wakeFd_.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    }
+    figures_ = sound::Figures{};
+    stopping_ = false;
+    threadDone_ = threadStuck_ = stallSeen_ = false;
+    openAnswered_ = false;
+    cutAt_ = endAt_ = 0;
+    ticksSinceBell_ = kBellTicks;
+    threadIdle_ = false;
+    threadStarted_ = true;
+    // Signals sent to the process are the main flow's to handle: the tick
+    // thread, and the threads it and the sound libraries start, block them
+    // from their first instruction on. Faults stay with the thread.
+    sigset_t blocked;
+    sigset_t previous;
+    sigfillset(&blocked);
+    for (int fault : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
+        sigdelset(&blocked, fault);
+    }
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    thread_ = std::thread([this] {
+        // Nor does it take over the flow's floating-point traps.
+        fesetenv(FE_DFL_ENV);
+        pthread_setname_np(pthread_self(), "plix-sound");
+        threadMain();
+    });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Back to the state of a process that has not started the player.
+void SoundEngine::reset() {
+    handler_ = nullptr;
+    hooked_ = masked_ = held_ = deliverHeld_ = false;
+    reload_ = 65536;
+    speaker_ = SpeakerState{};
+    schedule_ = TickSchedule{};
+    ready_ = false;
+    rate_ = 0;
+    rendered_ = cursor_ = horizon_ = 0;
+    heldFrames_ = 0;
+    tickedYet_ = false;
+    deviceOpen_ = false;
+    snapshots_.clear();
+    threadStarted_ = threadIdle_ = stopping_ = false;
+    cutAt_ = endAt_ = 0;
+    ++session_;
+    openerBusy_ = false;
+    offered_.reset();
+    silenced_.store(false);
+    tSeen = 0;
+}
+
+void SoundEngine::wake() const {
+    const int fd = wakeFd_.load(std::memory_order_relaxed);
+    if (fd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+    }
+}
+
+// The player starts again after the stream idled: the timeline is heard
+// from now on, so that the ticks that the flow runs ahead from here keep
+// the cadence of real time.
+void SoundEngine::wakeIfIdle() {
+    if (!threadStarted_ || !threadIdle_) {
+        return;
+    }
+    threadIdle_ = false;
+    resumed_ = true;
+    if (ready_) {
+        anchorHeard(rendered_, monotonicNow());
+        horizon_ = heardNow() + framesOf(int64_t{kRunAheadUs} * 1000);
+    }
+    wake();
+}
+
+bool SoundEngine::ringBell() {
+    if (bell_.available == nullptr || bell_.ring == nullptr || !bell_.available()) {
+        return false;
+    }
+    bell_.ring();
+    return true;
+}
 
 }  // namespace platform::linux_host

@@ -278,12 +278,11 @@ void Terminal::write(const char* bytes, size_t count) const {
     }
 }
 
-bool terminalBellAvailable() {
-    return terminal().present();
-}
-
-void ringTerminalBell() {
-    terminal().ringBell();
+BellHooks terminalBell() {
+    BellHooks hooks;
+    hooks.available = [] { return terminal().present(); };
+    hooks.ring = [] { terminal().ringBell(); };
+    return hooks;
 }
 
 }  // namespace platform::linux_host

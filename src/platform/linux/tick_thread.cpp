@@ -1,0 +1,598 @@
+// The sound engine's tick thread (sound_engine.h), in its steps: open the
+// device, pace, run the due ticks, render, write, follow the device's
+// clock, and fall back to the bell when there is no device.
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <limits>
+
+#include "platform/linux/sound_engine.h"
+
+namespace platform::linux_host {
+
+namespace {
+
+enum class Wait : uint8_t { Ready, Woken };
+
+void drain(int fd) {
+    uint64_t value = 0;
+    [[maybe_unused]] const ssize_t n = ::read(fd, &value, sizeof value);
+}
+
+// Waits for the wake-up descriptor, until `deadline` (monotonic ns, an
+// absolute time on the timer descriptor) if not 0. Without the descriptors
+// (the process ran out of them) it looks again every few milliseconds.
+Wait waitForWake(int wakeFd, int timerFd, int64_t deadline) {
+    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {timerFd, POLLIN, 0}};
+    const bool onTimer = deadline != 0 && timerFd >= 0;
+    if (onTimer) {
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(deadline / 1000000000);
+        when.it_value.tv_nsec = static_cast<long>(deadline % 1000000000);
+        timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &when, nullptr);
+    }
+    for (;;) {
+        int timeout = -1;
+        if (wakeFd < 0 || (deadline != 0 && !onTimer)) {
+            timeout = 5;
+            if (deadline != 0 && !onTimer && monotonicNow() >= deadline) {
+                return Wait::Ready;
+            }
+        }
+        const int r = ::poll(fds, onTimer ? 2 : 1, timeout);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (fds[0].revents != 0) {
+            drain(wakeFd);
+            return Wait::Woken;
+        }
+        if (onTimer && fds[1].revents != 0) {
+            drain(timerFd);
+            return Wait::Ready;
+        }
+        if (r < 0 || (r == 0 && deadline == 0)) {
+            return Wait::Woken;  // look at the state again
+        }
+    }
+}
+
+AlsaStream::Request requestFor(const std::string& device) {
+    AlsaStream::Request request;
+    request.device = device.c_str();
+    request.rate = kRate;
+    request.bufferUs = kBufferUs;
+    request.periodUs = kPeriodUs;
+    return request;
+}
+
+constexpr size_t kMaxBells = 8;
+
+}  // namespace
+
+// What the tick thread holds on its own.
+struct SoundEngine::Output {
+    std::unique_ptr<AlsaStream> stream;
+    SquareWave wave{kRate};
+    std::vector<int16_t> block;
+    std::vector<int16_t> silence;
+    std::vector<Snapshot> due;
+    bool padToTimeline = false;  // the stream starts again: silence first, so the timeline is heard on time
+    bool resync = false;         // take the device's clock as it is at the next write
+    int64_t refusedSince = 0;    // the device has taken nothing since; 0: it takes
+    int64_t nextOpenAt = 0;
+    int64_t endCheckAt = 0;      // stopping: when the ending's sample is heard, by the device's delay
+    // The terminal bell, when there is no device: rung when a note starts
+    // that comes at least a pass after the latest bell, at the time it is
+    // heard.
+    std::array<uint64_t, kMaxBells> bells{};
+    size_t bellCount = 0;
+    bool bellRung = false;
+    uint64_t lastBell = 0;
+    uint64_t bellGap = 0;
+};
+
+// One block of samples, from `start` on.
+struct SoundEngine::Chunk {
+    uint64_t start = 0;
+    size_t frames = 0;
+    sound::RenderTap tap = nullptr;
+    void* tapContext = nullptr;
+    bool withBell = false;
+};
+
+void SoundEngine::threadMain() {
+    Output out;
+    open(out);
+    for (;;) {
+        adoptOffered(out);
+        if (endIsHeard(out)) {
+            break;
+        }
+        if (silenced_.load() && out.stream != nullptr) {
+            loseDevice(out, false);
+        }
+        if (waitWhileIdle(out)) {
+            continue;
+        }
+        lookForDevice(out);
+        if (!pace(out)) {
+            continue;
+        }
+        ringDueBells(out);
+        cutIfDue(out);
+        Chunk chunk;
+        runDueTicks(out, chunk);
+        if (chunk.frames == 0) {
+            continue;
+        }
+        render(out, chunk);
+        write(out, chunk);
+    }
+    if (out.stream != nullptr) {
+        out.stream->close();
+    }
+    Guard guard;
+    threadDone_ = true;
+    ticked_.notify_all();
+}
+
+// Open: the first answer of the opener is waited for a short while, so that
+// the first note is heard from its first tick; a device that answers later
+// is taken when it comes.
+void SoundEngine::open(Output& out) {
+    {
+        Guard guard;
+        if (useDevice_) {
+            startOpener();
+            std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+            ticked_.wait_for(lock, std::chrono::nanoseconds(kFirstOpenNs),
+                             [this] { return openAnswered_ || stopping_; });
+            lock.release();
+        }
+    }
+    adoptOffered(out);
+    Guard guard;
+    if (!useDevice_) {
+        figures_.openError = -ENODEV;
+    }
+    rate_ = out.stream != nullptr ? out.stream->rate() : kRate;
+    schedule_.setRate(rate_);
+    anchorHeard(rendered_, monotonicNow());
+    horizon_ = heardNow() + framesOf(int64_t{kRunAheadUs} * 1000);
+    ready_ = true;
+    ticked_.notify_all();
+    out.wave = SquareWave(rate_);
+    out.block.resize(framesOf(int64_t{kRunAheadUs + kLeadUs + kMaxHeldUs} * 1000));
+    out.silence.assign(out.block.size(), 0);
+    out.due.reserve(kSnapshotCapacity);
+    out.bellGap = TickSchedule::offsetOf(kBellTicks, rate_, 2048) - 2;
+    out.nextOpenAt = monotonicNow() + kReopenNs;
+}
+
+// Under the guard: an attempt to open the device, on a thread of its own,
+// whose stream the tick thread takes from `offered_`.
+void SoundEngine::startOpener() {
+    if (openerBusy_ || !useDevice_ || stopping_ || silenced_.load()) {
+        return;
+    }
+    openerBusy_ = true;
+    const std::string device = deviceName_;
+    const uint64_t session = session_;
+    std::thread([this, device, session] {
+        auto stream = std::make_unique<AlsaStream>();
+        const int error = stream->open(requestFor(device));
+        std::unique_ptr<AlsaStream> unwanted;
+        {
+            Guard guard;
+            if (session == session_) {
+                openerBusy_ = false;
+                openAnswered_ = true;
+                if (error != 0) {
+                    figures_.openError = error;
+                }
+            }
+            if (error != 0) {
+                unwanted = std::move(stream);
+            } else if (session != session_ || stopping_ || silenced_.load() || offered_ != nullptr) {
+                unwanted = std::move(stream);
+            } else {
+                offered_ = std::move(stream);
+            }
+            ticked_.notify_all();
+        }
+        wake();
+    }).detach();
+}
+
+// Without a device, one is looked for again every kReopenNs.
+void SoundEngine::lookForDevice(Output& out) {
+    if (out.stream != nullptr) {
+        return;
+    }
+    const int64_t now = monotonicNow();
+    if (now < out.nextOpenAt) {
+        return;
+    }
+    out.nextOpenAt = now + kReopenNs;
+    Guard guard;
+    startOpener();
+}
+
+void SoundEngine::adoptOffered(Output& out) {
+    std::unique_ptr<AlsaStream> stream;
+    bool reopened = false;
+    {
+        Guard guard;
+        stream = std::move(offered_);
+        if (stream == nullptr) {
+            return;
+        }
+        if (out.stream != nullptr || (ready_ && stream->rate() != rate_) || stopping_) {
+            // closed below, outside the guard
+        } else {
+            reopened = ready_;
+            deviceOpen_ = true;
+            figures_.bufferFrames = stream->bufferFrames();
+            if (reopened) {
+                ++figures_.reopened;
+            }
+            out.stream = std::move(stream);
+        }
+    }
+    if (stream != nullptr) {
+        stream->close();
+        return;
+    }
+    out.resync = true;
+    out.padToTimeline = reopened;
+    out.refusedSince = 0;
+}
+
+// Idle while the player is idle: the stream is let run dry, and nothing
+// wakes the thread but the flow.
+bool SoundEngine::waitWhileIdle(Output& out) {
+    bool idle = false;
+    bool resume = false;
+    {
+        Guard guard;
+        const bool active = hooked_ || speaker_.gate || !snapshots_.empty() || out.bellCount > 0 ||
+                            cutAt_ != 0 || stopping_;
+        if (!active) {
+            threadIdle_ = true;
+            idle = true;
+        } else if (threadIdle_ || resumed_) {
+            wakeIfIdle();
+            resumed_ = false;
+            resume = true;
+        }
+    }
+    if (idle) {
+        waitForWake(wakeFd_.load(), timerFd_, 0);
+        return true;
+    }
+    if (resume) {
+        if (out.stream != nullptr && out.stream->restartIfStopped() < 0) {
+            loseDevice(out, false);
+        }
+        out.resync = true;
+        out.padToTimeline = false;
+    }
+    return false;
+}
+
+// Pace: until what is left to play falls to the low mark, or a bell, a cut, the
+// ending or the next look for a device is due. False when woken early.
+bool SoundEngine::pace(Output& out) {
+    int64_t deadline = 0;
+    {
+        Guard guard;
+        const uint64_t low = lowFrames();
+        deadline = heardAt(rendered_ > low ? rendered_ - low : 0);
+        if (stopping_ && (rendered_ >= endAt_ || out.stream == nullptr)) {
+            deadline = std::numeric_limits<int64_t>::max();  // nothing more to render
+        }
+        if (out.bellCount > 0) {
+            deadline = std::min(deadline, heardAt(out.bells[0]));
+        }
+        if (cutAt_ != 0) {
+            deadline = std::min(deadline, heardAt(cutAt_));
+        }
+        if (stopping_) {
+            deadline = std::min(deadline, out.endCheckAt != 0 ? out.endCheckAt : heardAt(endAt_));
+        }
+        if (out.stream == nullptr && useDevice_ && !openerBusy_) {
+            deadline = std::min(deadline, out.nextOpenAt);
+        }
+    }
+    if (monotonicNow() >= deadline) {
+        return true;
+    }
+    return waitForWake(wakeFd_.load(), timerFd_, std::max<int64_t>(deadline, 1)) == Wait::Ready;
+}
+
+// Run the due ticks: those of the samples to render now that no waiter has
+// run, and take the speaker's changes in them. What is rendered reaches as
+// far as the flow has run its ticks, and at least the lead past what is
+// heard.
+void SoundEngine::runDueTicks(Output& out, Chunk& chunk) {
+    bool stalled = false;
+    bool lost = false;
+    takeDueTicks(out, chunk, stalled, lost);
+    if (stalled || lost) {
+        loseDevice(out, stalled);
+    }
+}
+
+void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost) {
+    long room = std::numeric_limits<long>::max();
+    if (out.stream != nullptr) {
+        room = out.stream->avail();
+        if (room < 0) {
+            loseDevice(out, false);
+            room = std::numeric_limits<long>::max();
+        }
+    }
+    out.due.clear();
+    Guard guard;
+    if (stopping_ && (rendered_ >= endAt_ || out.stream == nullptr)) {
+        return;
+    }
+    const uint64_t heard = heardNow();
+    if (rendered_ > heard + lowFrames()) {
+        return;  // woken for a bell or a cut
+    }
+    const uint64_t target = std::max({cursor_, heard + leadFrames(), rendered_});
+    uint64_t frames = std::min<uint64_t>(target - rendered_, out.block.size());
+    if (out.padToTimeline) {
+        frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room) / 2);
+    }
+    frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room));
+    if (frames == 0) {
+        // A device that takes nothing is lost at once when its stream says
+        // so (a sound server that died: its delay fails), and let go after
+        // a stall period when it only stops answering.
+        if (out.stream != nullptr && out.stream->delay() < 0) {
+            lost = true;
+            return;
+        }
+        const int64_t now = monotonicNow();
+        if (out.refusedSince == 0) {
+            out.refusedSince = now;
+        } else if (now - out.refusedSince > kStallNs) {
+            stalled = true;
+        }
+        return;
+    }
+    out.refusedSince = 0;
+    // The ticks that a waiting flow can run itself are its own, the first
+    // ones of a run too: it sees the state after each of them. It is given
+    // until shortly before the device would run dry, or a while when it
+    // holds nothing yet.
+    if ((waiters_ > 0 || !tickedYet_) && canRunAhead()) {
+        ticked_.notify_all();
+        const int64_t now = monotonicNow();
+        const int64_t dry = heardAt(rendered_);
+        int64_t until = dry <= now ? now + kYieldNs : std::min(now + kYieldNs, dry - kYieldNs / 3);
+        if (out.bellCount > 0) {
+            until = std::min(until, heardAt(out.bells[0]));
+        }
+        yielding_ = true;
+        std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+        ticked_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)),
+                           [this] { return (waiters_ == 0 && tickedYet_) || !canRunAhead(); });
+        lock.release();
+        yielding_ = false;
+    }
+    const uint64_t before = tickCount_;
+    chunk.start = rendered_;
+    chunk.frames = static_cast<size_t>(frames);
+    const uint64_t end = chunk.start + frames;
+    runTicksUntil(end);
+    while (snapshots_.frontBefore(end)) {
+        out.due.push_back(snapshots_.pop());
+    }
+    rendered_ = end;
+    figures_.rendered = end;
+    stallSeen_ = false;
+    horizon_ = std::max(horizon_, heard + framesOf(int64_t{kRunAheadUs} * 1000));
+    if (waiters_ > 0 && (tickCount_ != before || (hooked_ && schedule_.next() < horizon_))) {
+        ticked_.notify_all();
+    }
+    chunk.tap = tap_;
+    chunk.tapContext = tapContext_;
+    chunk.withBell = !deviceOpen_ && !silenced_.load();
+}
+
+// Render the speaker's changes into the block; note where the bell is due.
+void SoundEngine::render(Output& out, Chunk& chunk) {
+    size_t pos = 0;
+    for (const Snapshot& s : out.due) {
+        const size_t at = static_cast<size_t>(std::max(s.sample, chunk.start) - chunk.start);
+        if (at > pos) {
+            out.wave.render(out.block.data() + pos, at - pos);
+            pos = at;
+        }
+        const SpeakerState before = out.wave.state();
+        const bool wasSounding = out.wave.sounding();
+        out.wave.set(s.state);
+        const bool noteStarts = out.wave.sounding() && (!wasSounding || before.divisor != s.state.divisor);
+        if (noteStarts && chunk.withBell && (!out.bellRung || s.sample - out.lastBell >= out.bellGap) &&
+            out.bellCount < kMaxBells) {
+            out.bells[out.bellCount++] = s.sample;
+            out.bellRung = true;
+            out.lastBell = s.sample;
+        }
+    }
+    out.wave.render(out.block.data() + pos, chunk.frames - pos);
+    if (silenced_.load()) {
+        std::fill_n(out.block.begin(), chunk.frames, int16_t{0});
+    }
+    if (chunk.tap != nullptr) {
+        chunk.tap(out.block.data(), chunk.frames, chunk.tapContext);
+    }
+}
+
+// Write the block to the device; a stream that starts again gets the
+// silence first that puts the block where the timeline hears it.
+void SoundEngine::write(Output& out, Chunk& chunk) {
+    if (out.stream == nullptr || silenced_.load()) {
+        return;
+    }
+    if (out.padToTimeline) {
+        out.padToTimeline = false;
+        uint64_t pad = 0;
+        {
+            Guard guard;
+            pad = std::min<uint64_t>(framesOf(heardAt(chunk.start) - monotonicNow()), out.silence.size());
+        }
+        if (pad > 0 && out.stream->write(out.silence.data(), pad) < 0) {
+            loseDevice(out, false);
+            return;
+        }
+    }
+    const long n = out.stream->write(out.block.data(), chunk.frames);
+    if (n < 0) {
+        loseDevice(out, false);
+        return;
+    }
+    followDeviceClock(out, chunk.start + chunk.frames);
+}
+
+// Follow the device's clock: the sample just written is heard `delay`
+// frames from now.
+void SoundEngine::followDeviceClock(Output& out, uint64_t written) {
+    const long d = out.stream->delay();
+    const long room = out.stream->avail();
+    const int64_t now = monotonicNow();
+    Guard guard;
+    figures_.underruns = out.stream->underruns();
+    if (d <= 0) {
+        return;
+    }
+    // What the device holds beyond the stream's own buffer, a sound
+    // server's sink taking its blocks: the low mark and the lead grow by
+    // it, and forget it slowly.
+    const uint64_t queued = room >= 0 ? out.stream->bufferFrames() - std::min<uint64_t>(static_cast<uint64_t>(room), out.stream->bufferFrames()) : 0;
+    const uint64_t held = std::min<uint64_t>(static_cast<uint64_t>(d) - std::min<uint64_t>(queued, static_cast<uint64_t>(d)), framesOf(int64_t{kMaxHeldUs} * 1000));
+    heldFrames_ = std::max(held, heldFrames_ - heldFrames_ / 256);
+    const int64_t measured = now + nanosecondsOf(static_cast<uint64_t>(d), rate_) - nanosecondsOf(written, rate_);
+    const int64_t off = measured - t0_;
+    t0_ += (out.resync || off > kResyncNs || off < -kResyncNs) ? off : off / 8;
+    out.resync = false;
+}
+
+// Fall back to the bell: ring those that are due.
+void SoundEngine::ringDueBells(Output& out) {
+    size_t due = 0;
+    {
+        Guard guard;
+        const uint64_t heard = heardNow();
+        while (due < out.bellCount && out.bells[due] <= heard) {
+            ++due;
+        }
+    }
+    if (due == 0) {
+        return;
+    }
+    std::copy(out.bells.begin() + static_cast<long>(due), out.bells.begin() + static_cast<long>(out.bellCount),
+              out.bells.begin());
+    out.bellCount -= due;
+    if (!silenced_.load() && ringBell()) {
+        Guard guard;
+        ++figures_.bells;
+    }
+}
+
+// The flow silenced the speaker behind what was written: the device stops
+// at the sample where the flow stood, once that is heard.
+void SoundEngine::cutIfDue(Output& out) {
+    {
+        Guard guard;
+        if (cutAt_ == 0 || heardNow() < cutAt_) {
+            return;
+        }
+        cutAt_ = 0;
+    }
+    if (out.stream == nullptr) {
+        return;
+    }
+    if (out.stream->cut() < 0) {
+        loseDevice(out, false);
+        return;
+    }
+    out.padToTimeline = true;
+    out.resync = true;
+}
+
+// Stopping: the end is reached once the ending's sample is heard, as the
+// device's delay tells it and as the timeline's clock does: the one,
+// smoothed, can be some milliseconds early just after a start, the other
+// is nothing on a device that does not play in real time, and a delay that
+// stops moving once the stream is no longer fed (PipeWire's) is given up a
+// few milliseconds after the timeline. Without a device by the timeline's
+// clock alone; at once after a signal, or when the thread is stuck.
+bool SoundEngine::endIsHeard(Output& out) {
+    uint64_t end = 0;
+    uint64_t written = 0;
+    {
+        Guard guard;
+        if (threadStuck_) {
+            return true;
+        }
+        if (!stopping_) {
+            return false;
+        }
+        if (silenced_.load()) {
+            return true;
+        }
+        if (out.stream == nullptr) {
+            return heardNow() >= endAt_;  // the timing is kept without a device too
+        }
+        end = endAt_;
+        written = rendered_;
+        if (written < end) {
+            return false;  // still to be written
+        }
+    }
+    const long d = out.stream->delay();
+    if (d < 0) {
+        return true;
+    }
+    Guard guard;
+    const uint64_t byDevice = written - std::min<uint64_t>(static_cast<uint64_t>(d), written);
+    const uint64_t byTimeline = heardNow();
+    const uint64_t early = framesOf(kEndEarlyNs);
+    const uint64_t late = framesOf(kEndLateNs);
+    if ((byDevice >= end && byTimeline + early >= end) || byTimeline >= end + late) {
+        return true;
+    }
+    const uint64_t heard = std::min(byDevice, byTimeline);
+    out.endCheckAt = monotonicNow() + nanosecondsOf(end - heard, rate_);
+    return false;
+}
+
+void SoundEngine::loseDevice(Output& out, bool stalled) {
+    if (stalled) {
+        out.stream->abandon();
+    } else {
+        out.stream->close();
+    }
+    out.stream.reset();
+    out.bellRung = false;
+    out.refusedSince = 0;
+    out.padToTimeline = false;
+    out.nextOpenAt = monotonicNow() + kReopenNs;
+    Guard guard;
+    heldFrames_ = 0;
+    if (deviceOpen_) {
+        ++figures_.deviceLost;
+    }
+    deviceOpen_ = false;
+}
+
+}  // namespace platform::linux_host
