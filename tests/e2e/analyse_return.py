@@ -14,9 +14,9 @@ alike and the cadence of one can be carried over to the other.
 After the return the chime must be heard again within 2 s, with its
 pitches in order and no gap, whole notes but the first (cut where the sound
 came back) and the last (cut by the ending), and every note that starts
-after the first on the cadence of the ticks: a whole number of notes of 33
-player ticks after a note start before the kill, with the pitch the pass
-puts there. The sound must not outlast plix.
+after the first on the cadence of the ticks, within 10 ms: a whole number
+of notes of 33 player ticks after a note start before the kill, with the
+pitch the pass puts there. The sound must not outlast plix.
 
 Prints what it measured, then one "problem:" line per fault found. Exit
 status 0 when the recordings are right, 1 when not, 2 when one cannot be
@@ -30,12 +30,12 @@ import numpy as np
 from analyse_chime import (GAP_MIN_S, LENGTH_TOLERANCE_S, OUTLAST_TOLERANCE_S, PITCH_TOLERANCE,
                            SILENCE_OF_PEAK, SILENT_PEAK, classify, crossings_of, find_notes,
                            silent_runs)
-from chime import NOTE_S, PASS_NOTES, PITCH_HZ, next_note, read_wav
+from chime import NOTE_S, PASS_NOTES, PITCH_HZ, next_note, print_findings, read_wav
 
 PASS_S = len(PASS_NOTES) * NOTE_S
 RETURN_MAX_S = 2.0
 BEFORE_MIN_NOTES = 6
-CADENCE_TOLERANCE_S = 0.015
+CADENCE_TOLERANCE_S = 0.010
 
 
 class Sound:
@@ -151,12 +151,7 @@ def main():
     except (OSError, ValueError) as error:
         print(f"problem: {error}")
         return 2
-    measured, problems = analyse(before, after, int(returned) / 1e6, int(exited) / 1e6)
-    for line in measured:
-        print(f"measured: {line}")
-    for line in problems:
-        print(f"problem: {line}")
-    return 1 if problems else 0
+    return print_findings(*analyse(before, after, int(returned) / 1e6, int(exited) / 1e6))
 
 
 if __name__ == "__main__":
