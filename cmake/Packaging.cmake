@@ -4,25 +4,35 @@
 # CMAKE_INSTALL_PREFIX (/usr/local unless chosen otherwise).
 include(GNUInstallDirs)
 
-# Man pages are installed gzip-compressed; -n keeps the name and time out of
-# the header, so the same page always gives the same bytes.
+# The man page and the changelog are installed gzip-compressed, as Debian
+# has them; -n keeps the name and time out of the header, so the same file
+# always gives the same bytes.
 find_program(PLIX_GZIP gzip REQUIRED)
-set(plix_man_page_gz ${PROJECT_BINARY_DIR}/man/plix.1.gz)
-add_custom_command(
-    OUTPUT ${plix_man_page_gz}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/plix.1 ${PROJECT_BINARY_DIR}/man/plix.1
-    COMMAND ${PLIX_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/plix.1
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/plix.1
-    COMMENT "Compressing the man page"
-    VERBATIM)
-add_custom_target(plix_man_page ALL DEPENDS ${plix_man_page_gz})
-install(FILES ${plix_man_page_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# plix_install_gzipped(SOURCE FOLDER DESTINATION): SOURCE compressed into
+# FOLDER of the build tree and installed in DESTINATION.
+function(plix_install_gzipped source folder destination)
+    get_filename_component(name ${source} NAME)
+    set(copy ${PROJECT_BINARY_DIR}/${folder}/${name})
+    add_custom_command(
+        OUTPUT ${copy}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+        COMMAND ${PLIX_GZIP} -9nf ${copy}
+        DEPENDS ${source}
+        COMMENT "Compressing ${name}"
+        VERBATIM)
+    add_custom_target(plix_${folder}_${name} ALL DEPENDS ${copy}.gz)
+    install(FILES ${copy}.gz DESTINATION ${destination})
+endfunction()
+
+plix_install_gzipped(${PROJECT_SOURCE_DIR}/doc/plix.1 man ${CMAKE_INSTALL_MANDIR}/man1)
+plix_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog doc ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME plix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "PLIX project <plix@invalid>")
+set(CPACK_PACKAGE_CONTACT "PLIX project <plix@plix.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "completion notice and chime for the end of long jobs")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -42,5 +52,9 @@ With standard input or output redirected it reads bytes and writes plain
 lines, so scripts can drive it.]])
 # Depends: from the shared libraries the binary links, by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The ALSA plugins that take the chime from ALSA's default device to the
+# sound server: PulseAudio's (which also reaches PipeWire through its
+# PulseAudio service), or PipeWire's own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2-plugins | pipewire-alsa")
 
 include(CPack)

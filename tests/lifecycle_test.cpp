@@ -81,6 +81,14 @@ TEST(StartUp, FailuresStopItInOrderAndPutBackWhatWasChanged) {
     }
 }
 
+TEST(StartUp, AMemoryShortfallEndsItBeforeAnythingIsChanged) {
+    sim::Config config = console();
+    config.dataAreaBelowStack = true;
+    sim::Machine pc(config);
+    EXPECT_EQ(pc.run(), 1);
+    EXPECT_EQ(pc.eventNames(), (std::vector<std::string>{"exit 1"}));
+}
+
 TEST(StartUp, OneRefusalForWantOfMemoryIsRetried) {
     sim::Config config = console();
     config.allocationErrors = {8, 0};
@@ -119,13 +127,17 @@ TEST(StartUp, No87SelectsSoftwareFloatingPointAndShowsItsTextFirst) {
         {{"no87=lower case"}, "", false},
         {{"NO87"}, "", false},
         {{"XNO87=x"}, "", false},
+        // Longer than the pieces it is read in: blanks past the first
+        // piece still skipped, the text written whole.
+        {{"NO87=" + std::string(200, ' ') + std::string(600, 'x')}, std::string(600, 'x') + "\r\n", true},
+        {{"NO87=" + std::string(256, 'y')}, std::string(256, 'y') + "\r\n", true},
     };
     for (const Case& c : cases) {
         sim::Config config = withInput(redirectedOutput(console()), {});
         config.environment = c.environment;
         sim::Machine pc(config);
         EXPECT_EQ(pc.run(), 0);
-        EXPECT_EQ(pc.standardOutput(), c.firstLine + redirectedBox()) << c.environment[0];
+        EXPECT_EQ(pc.standardOutput(), c.firstLine + redirectedBox()) << c.environment[0].substr(0, 20);
         EXPECT_EQ(pc.happened("install software floating point"), c.software);
         expectPutBack(pc);
     }

@@ -105,6 +105,9 @@ void ProgramLifecycle::setUpProcess() {
     TextScreen::clearState();
     SoundOutput::clearState();
     NoticeProgram::clearVariables();
+    // Before anything is changed: nothing after this step may run short of
+    // data or stack.
+    if (machine::dataAreaBelowStack()) fatalError(errors::StartUpOutOfMemory);
     dos::shrinkProgramBlock();
     machine::installEarlyDivideTrap(&ProgramLifecycle::onEarlyTrap);
     lifecycle.setUp.earlyDivideTrap = true;
@@ -131,8 +134,6 @@ void ProgramLifecycle::setUpProcess() {
     lifecycle.setUp.consoleVectors = true;
     TextScreen::initialize();
 
-    if (machine::dataAreaBelowStack()) fatalError(errors::StartUpOutOfMemory);
-
     TextScreen::setOutputRedirected(isRedirected(dos::deviceInformation(1)));
     lifecycle.inputRedirected = isRedirected(dos::deviceInformation(0));
 
@@ -148,23 +149,35 @@ void ProgramLifecycle::setUpProcess() {
 }
 
 // "NO87=" selects software floating point; the text after it, blanks
-// skipped, is shown first.
+// skipped, is shown first, whole, read and written a piece at a time.
 void ProgramLifecycle::readNo87Setting(bool& softwareFloatingPoint) {
-    for (uint16_t index = 0;; ++index) {
-        const char* entry = machine::environmentEntry(index);
-        if (entry == nullptr) return;
-        if (!startsWith(entry, "NO87=")) continue;
-        softwareFloatingPoint = true;
-        const char* text = entry + 5;
-        while (*text == ' ') ++text;
-        uint16_t length = 0;
-        while (text[length] != '\0') ++length;
-        if (length > 0) {
-            constexpr uint8_t lineEnd[2] = {'\r', '\n'};
-            dos::writeBytes(reinterpret_cast<const uint8_t*>(text), length);
-            dos::writeBytes(lineEnd, 2);
+    constexpr char name[] = "NO87=";
+    constexpr uint16_t nameLength = sizeof name - 1;
+    char piece[128];
+    uint16_t index = 0;
+    for (;; ++index) {
+        const int32_t length = machine::readEnvironmentEntry(index, 0, piece, nameLength);
+        if (length < 0) return;
+        if (length == nameLength && startsWith(piece, name)) break;
+    }
+    softwareFloatingPoint = true;
+    bool textWritten = false;
+    for (uint32_t from = nameLength;;) {
+        const auto length =
+            static_cast<uint16_t>(machine::readEnvironmentEntry(index, from, piece, sizeof piece));
+        from += length;
+        uint16_t start = 0;
+        while (!textWritten && start < length && piece[start] == ' ') ++start;
+        if (start < length) {
+            dos::writeBytes(reinterpret_cast<const uint8_t*>(piece + start),
+                            static_cast<uint16_t>(length - start));
+            textWritten = true;
         }
-        return;
+        if (length < sizeof piece) break;
+    }
+    if (textWritten) {
+        constexpr uint8_t lineEnd[2] = {'\r', '\n'};
+        dos::writeBytes(lineEnd, 2);
     }
 }
 

@@ -72,9 +72,10 @@ void restoreConsoleVectors();
 bool dataAreaBelowStack();
 bool layOutStringSpace();
 
-// Entry `index` of the environment as a NUL-terminated string, or nullptr past
-// the last one.
-const char* environmentEntry(uint16_t index);
+// Entry `index` of the environment, read in pieces: up to `size` bytes of it
+// from byte `from` on are copied to `text`. Returns how many, fewer than
+// `size` only at the entry's end, or -1 past the last entry.
+int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size);
 
 // The pause before the closing prompt waits for its key.
 void pause();

@@ -115,12 +115,16 @@ clock_tick_trap_case() {
 # does not, under DOS 2 and for a device that cannot fail a call. Any other
 # answer would have DOS repeat the transfer, end PLIX without its
 # termination, or take the failed transfer for done where PLIX could have
-# had it fail. Inside the trap, DOS allows only functions 01h to 0Ch, 30h
-# and, from DOS 3, 59h.
+# had it fail. With ANSWER past-dos, where DOS offers neither Fail nor
+# Ignore, the trap must go back to PLIX past DOS, so that PLIX's own ending
+# puts the machine back. Inside the trap, DOS allows only functions 01h to
+# 0Ch, 30h and, from DOS 3, 59h.
 expect_critical_error_answered() {
-    case $launch_int24 in
-        raised | "returned-$1") ;;
-        none) problem "the launcher raised no critical error" ;;
+    case $1:$launch_int24 in
+        past-dos:past-dos) ;;
+        past-dos:*) problem "the critical-error trap did not go back to PLIX past DOS: int24=$launch_int24" ;;
+        *:raised | *:"returned-$1") ;;
+        *:none) problem "the launcher raised no critical error" ;;
         *) problem "the critical-error trap came back to DOS with answer ${launch_int24#returned-}, expected no return or $1" ;;
     esac
     local word forbidden=""
@@ -215,9 +219,11 @@ failure_tests() {
     version_case "DOS 2.0 is refused with a message" "2 0" "$work/requires-dos" 1
     version_case "DOS 2.10 is enough" "2 10" "$work/box" 0
     version_case "DOS 1 ends it at once, writing nothing" "1 0" "$work/nothing" 0
-    memory_case "memory for the program but not its data" 700 "$work/out-of-memory" 0
+    memory_case "memory for the program but not its data" 700 "$work/out-of-memory" 1
     [ -n "$short_of_run_stack" ] && memory_case "memory for the data but not the stack it runs on" \
         "$short_of_run_stack" "$work/out-of-memory" 1
+    [ -n "$short_of_state" ] && memory_case "memory for the image but not its state records" \
+        "$short_of_state" "$work/out-of-memory" 1
     queue_memory_case
     closing_prompt_case
     clock_tick_trap_case
@@ -243,14 +249,25 @@ failure_tests() {
 
     # DOS 2 has no Fail: whatever the upper bits of AH hold there, the only
     # answer that comes back is Ignore, and DOS 2 has no function 59h. DOS
-    # 3.0 has the function but not yet Fail. From DOS 3.1 AH offers the
+    # 3.0 has the function but not yet Fail. From DOS 3.10 AH offers the
     # answers: a device that cannot fail a call gets Ignore, and Fail is
-    # still given where Ignore is not offered.
+    # still given where Ignore is not offered. Where neither is, DOS would
+    # take any answer for Retry or Abort, and Abort ends PLIX with its
+    # vectors and timer handler hooked: the trap goes back to PLIX past DOS,
+    # under every version that offers answers.
     critical_answer_case "DOS 2.11 offering nothing: Ignore" "2 11" WC0A,00 00 "Device fault"
     critical_answer_case "DOS 2.11 with every bit of AH set: still Ignore" "2 11" WC0A 00 "Device fault"
     critical_answer_case "DOS 2.11 reading redirected input: Ignore" "2 11" RC0B,00 00 "Device I/O error"
     critical_answer_case "DOS 3.0 offering nothing: Ignore" "3 0" WD02,00 00 "Disk not ready"
+    critical_answer_case "DOS 3.0 with every bit of AH set: still Ignore" "3 0" WD02 00 "Disk not ready"
     critical_answer_case "no Fail offered (Retry, Ignore): Ignore" "5 0" WC0A,30 00 "Device fault"
     critical_answer_case "only Ignore offered, on a disk: Ignore" "5 0" WD02,20 00 "Disk not ready"
     critical_answer_case "no Ignore offered (Fail, Retry): Fail" "5 0" WC0A,18 03 "Device fault"
+    critical_answer_case "DOS 3.10 offering neither (Abort only): past DOS" "3 10" WD02,00 past-dos \
+        "Disk not ready"
+    critical_answer_case "DOS 3.30 reading redirected input, only Retry: past DOS" "3 30" RC0B,10 \
+        past-dos "Device I/O error"
+    critical_answer_case "DOS 4.0 offering only Retry, on a disk: past DOS" "4 0" WD07,10 past-dos \
+        "Disk-media error"
+    critical_answer_case "DOS 5.0 offering only Retry: past DOS" "5 0" WC0A,10 past-dos "Device fault"
 }

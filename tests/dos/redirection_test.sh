@@ -79,4 +79,8 @@ redirection_tests() {
         "< IN.TXT > OUT.TXT" "$work/box" 0 2 /K:0,3920 --output-redirected --keys-waiting 3920
     no87_case "the NO87 text is the first line written" "  from NO87" "$work/no87-and-box"
     no87_case "NO87 set to blanks writes nothing" "   " "$work/box"
+    local long_text
+    long_text=$(printf 'z%.0s' {1..600})
+    { printf '%s\r\n' "$long_text"; box_bytes; } >"$work/long-no87-and-box"
+    no87_case "a NO87 text of 600 bytes is written whole" "   $long_text" "$work/long-no87-and-box"
 }

@@ -53,12 +53,14 @@ mkdir -m 700 "$work/home"
 
 # What the tests need of PLIX's layout, from the symbols of PLIX.elf when
 # it lies beside PLIX.COM: the notice program's code, where a fatal report
-# must locate a failure met in its calls, and a memory block large enough
-# for PLIX's data and start-up stack but not for the stack it runs on (the
-# middle between the two, in paragraphs, and 9 paragraphs more for the
-# environment's copy and two memory control blocks).
+# must locate a failure met in its calls; a memory block large enough for
+# PLIX's data and start-up stack but not for the stack it runs on; and one
+# large enough for its image but not for its state records and start-up
+# stack (the middle between the two ends, in paragraphs, and 9 paragraphs
+# more for the environment's copy and two memory control blocks).
 notice_code_range=""
 short_of_run_stack=""
+short_of_state=""
 elf=${programs[0]%.COM}.elf
 if [ -f "$elf" ]; then
     symbols=$(nm "$elf")
@@ -68,6 +70,8 @@ if [ -f "$elf" ]; then
     notice_code_range="$(symbol __notice_code_start) $(symbol __notice_code_end)"
     printf -v short_of_run_stack '%X' $(((16#$(symbol __bss_end) + \
         (16#$(symbol __start_up_stack_bytes) + 16#$(symbol __run_stack_bytes)) / 2) / 16 + 9))
+    printf -v short_of_state '%X' $(((16#$(symbol __image_end) + 16#$(symbol __state_end) + \
+        16#$(symbol __start_up_stack_bytes)) / 2 / 16 + 9))
 fi
 
 box_bytes >"$work/box"

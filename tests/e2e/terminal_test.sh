@@ -141,6 +141,8 @@ terminal_tests() {
     terminal_case "Enter ends plix after the pass" Enter 10 colour utf8 timed
     terminal_case "F1 ends plix" F1 10 colour utf8 measured
     terminal_case "Ctrl+C ends plix like any key" C-c 10 colour utf8 measured
+    terminal_case "α (E0h in code page 437) ends plix" α 10 colour utf8 measured
+    terminal_case "≡ (F0h in code page 437) ends plix" ≡ 10 colour utf8 measured
     terminal_case "a box started on the last row scrolls the rows above" Enter 24 colour utf8 measured
     terminal_case "space on the last row" Space 24 colour utf8 measured
     terminal_case "NO_COLOR draws the box without colours" Enter 10 plain utf8 measured NO_COLOR=1

@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     ApplicationKeypad, KeySequences,
-    testing::Values(KeyCase{"enter", "\x1bOM", {0xE00D}}, KeyCase{"zero", "\x1bOp", {0x5230}},
-                    KeyCase{"nine", "\x1bOy", {0x4939}}, KeyCase{"slash", "\x1bOo", {0xE02F}},
+    testing::Values(KeyCase{"enter", "\x1bOM", {0x1C0D}}, KeyCase{"zero", "\x1bOp", {0x5230}},
+                    KeyCase{"nine", "\x1bOy", {0x4939}}, KeyCase{"slash", "\x1bOo", {0x352F}},
                     KeyCase{"minus", "\x1bOm", {0x4A2D}}));
 
 INSTANTIATE_TEST_SUITE_P(

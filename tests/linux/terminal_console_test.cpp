@@ -1,4 +1,5 @@
 // The terminal as screen and keyboard, through a pseudo-terminal.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,11 +70,55 @@ TEST(TerminalConsole, LearnsTheCursorFromAReplyInPiecesAndKeepsTheKeysTypedAhead
     EXPECT_EQ(child.awaitResult(), "cursor 4 2");
     EXPECT_EQ(child.awaitResult(), "keys 1E61 3062 2E63");
     EXPECT_EQ(child.awaitResult(), "drawn");
-    EXPECT_TRUE(child.awaitOutput("\x1b[5;1H\x1b[0;97;40mab"));
+    // Hidden from the first output on.
+    EXPECT_TRUE(child.awaitOutput("\x1b[?25l\x1b[5;1H\x1b[0;97;40mab"));
     EXPECT_EQ(child.wait(), 0);
 }
 
-TEST(TerminalConsole, WithoutAReplyWritesPlainLinesAfterAShortWaitAndDropsTheLateReply) {
+// The next program reads the keys no poll took: those typed before the reply
+// (which plix read to find it) are handed back in front of those typed
+// after, never echoed.
+TEST(TerminalConsole, KeysNoPollTookStayForTheNextProgramInTheOrderTyped) {
+    PtyProcess child([](const ChildChannel& channel) -> int {
+        channel.awaitCue();
+        platform::machine::saveConsoleVectors();
+        platform::dos::setBreakChecking(false);
+        channel.report(cursorText());
+        channel.awaitCue();
+        channel.report(keystrokes::keystrokeWaiting(true) ? "key " + hex(keystrokes::takeKeystroke(true))
+                                                          : "no key");
+        platform::machine::restoreConsoleVectors();
+        std::string left;
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        while (poll(&ready, 1, 200) > 0) {
+            char bytes[16];
+            const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+            if (count <= 0) {
+                break;
+            }
+            for (ssize_t i = 0; i < count; ++i) {
+                // Result lines end at a line feed.
+                left += bytes[i] == '\n' ? std::string("\\n") : std::string(1, bytes[i]);
+            }
+        }
+        channel.report("next program reads " + left);
+        platform::dos::exitProcess(0);
+    });
+    child.send("a\x1b[Ab");
+    child.cue("typed");
+    ASSERT_TRUE(child.awaitOutput("\x1b[6n"));
+    child.send("\x1b[7;3Rc\n");
+    EXPECT_EQ(child.awaitResult(), "cursor 6 2");
+    child.send("d\n");
+    std::this_thread::sleep_for(20ms);
+    child.cue("polled");
+    EXPECT_EQ(child.awaitResult(), "key 1E61");
+    EXPECT_EQ(child.awaitResult(), "next program reads \x1b[Abc\\nd\\n");
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(child.output().find("bc"), std::string::npos) << "echoed";
+}
+
+TEST(TerminalConsole, WithoutAReplyWritesPlainLinesAfterASecondAndDropsTheLateReply) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         const Clock::time_point start = Clock::now();
         platform::machine::saveConsoleVectors();
@@ -92,8 +137,8 @@ TEST(TerminalConsole, WithoutAReplyWritesPlainLinesAfterAShortWaitAndDropsTheLat
     const std::string waited = child.awaitResult();
     ASSERT_EQ(waited.rfind("waited ", 0), 0U);
     const long milliseconds = std::stol(waited.substr(7));
-    EXPECT_GE(milliseconds, 90);
-    EXPECT_LT(milliseconds, 400);
+    EXPECT_GE(milliseconds, 990);
+    EXPECT_LT(milliseconds, 1500);
     EXPECT_EQ(child.awaitResult(), "cursor 24 0");
     EXPECT_EQ(child.awaitResult(), "drawn");
     EXPECT_TRUE(child.awaitOutput("\r\r\n\x1b[0;97;40mab\x1b[0m\r\r\n"));
@@ -165,7 +210,7 @@ TEST(TerminalConsole, DecodesKeysAsTheyArriveAndDecidesALoneEscapeAfterAShortPau
     EXPECT_EQ(child.awaitResult().substr(0, 8), "key 5000");
     child.send("\x1bx");
     EXPECT_EQ(child.awaitResult(), "key 2D00");
-    // A new size, announced, changes nothing for the run.
+    // A new size, announced, is read again.
     const winsize larger = {40, 100, 0, 0};
     ioctl(child.master(), TIOCSWINSZ, &larger);
     kill(child.pid(), SIGWINCH);
@@ -173,7 +218,7 @@ TEST(TerminalConsole, DecodesKeysAsTheyArriveAndDecidesALoneEscapeAfterAShortPau
     EXPECT_EQ(child.awaitResult(), "key 2E03");
     child.send("q");
     EXPECT_EQ(child.awaitResult(), "key 1071");
-    EXPECT_EQ(child.awaitResult(), "rows 25");
+    EXPECT_EQ(child.awaitResult(), "rows 40");
     EXPECT_EQ(child.wait(), 0);
 }
 

@@ -1,5 +1,6 @@
 // The terminal's modes and screen put back on every ending, stops and
 // continues, and background jobs, through a pseudo-terminal.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -56,6 +57,26 @@ bool awaitModes(const PtyProcess& child, const ModeFlags& wanted) {
 constexpr ModeFlags kCooked = {true, true, true, true, true};
 constexpr ModeFlags kRawWithSignalKeys = {false, false, true, false, false};
 constexpr ModeFlags kRaw = {false, false, false, false, false};
+
+// With standard input redirected the keyboard is not read: Ctrl+C raises
+// SIGINT, which ends the run with the terminal put back.
+TEST(TerminalModes, SignalKeysKeepTheirMeaningWhileStandardInputIsNotTheTerminal) {
+    PtyProcess child([](const ChildChannel& channel) -> int {
+        dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+        platform::machine::saveConsoleVectors();
+        platform::dos::setBreakChecking(false);
+        channel.report("console");
+        channel.awaitCue();
+        return 0;
+    });
+    answerCursorRequest(child);
+    ASSERT_EQ(child.awaitResult(), "console");
+    EXPECT_EQ(modeFlags(child.modes()), kRawWithSignalKeys);
+    child.send("\x03");
+    const int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(modeFlags(child.modes()), kCooked);
+}
 
 TEST(TerminalModes, RawWhileRunningCtrlCIsAKeyAndEverythingGoesBackAtTheEnd) {
     PtyProcess child([](const ChildChannel& channel) -> int {

@@ -269,14 +269,22 @@ TEST(TerminalProcess, TheFloatingPointEnvironmentGoesBackAsFound) {
                                         "after: traps 00 upward"}));
 }
 
-TEST(TerminalProcess, EnvironmentEntriesInOrderThenNone) {
+// Each entry read in pieces of 4 bytes, then one past its end.
+TEST(TerminalProcess, EnvironmentEntriesInOrderInPiecesThenNone) {
     const ChildResult result = runDetached([](const ChildChannel& channel) -> int {
         clearenv();
         setenv("NO87", " coprocessor ignored", 1);
         setenv("PATH", "/bin", 1);
         for (uint16_t i = 0; i < 3; ++i) {
-            const char* entry = platform::machine::environmentEntry(i);
-            channel.report(entry != nullptr ? entry : "none");
+            std::string entry;
+            char piece[4];
+            int32_t length = 0;
+            for (uint32_t from = 0;; from += static_cast<uint32_t>(length)) {
+                length = platform::machine::readEnvironmentEntry(i, from, piece, sizeof piece);
+                if (length <= 0) break;
+                entry.append(piece, static_cast<size_t>(length));
+            }
+            channel.report(length < 0 ? "none" : entry);
         }
         return 0;
     });

@@ -61,12 +61,11 @@ TEST(Sgr, PcColoursBecomeTheTerminalsSixteen) {
     EXPECT_EQ(sgr::forAttribute(0x31).view(), "\x1b[0;34;46m");
 }
 
-TEST(ScreenWriter, StoresCellsAtTheirPlaceInOneWriteWithTheCursorHiddenFirst) {
+TEST(ScreenWriter, StoresCellsAtTheirPlaceInOneWrite) {
     Screen screen;
     screen.store(9, 0, "ab");
     ASSERT_EQ(screen.sink.writes.size(), 1U);
-    EXPECT_EQ(screen.sink.writes[0], "\x1b[?25l\x1b[10;1H\x1b[0;97;40mab\x1b[0m");
-    EXPECT_TRUE(screen.changes.cursorHidden);
+    EXPECT_EQ(screen.sink.writes[0], "\x1b[10;1H\x1b[0;97;40mab\x1b[0m");
     EXPECT_FALSE(screen.changes.renditionSet);
 
     screen.store(10, 2, "c", 0x8F);
@@ -101,8 +100,6 @@ TEST(ScreenWriter, WritesNoColourWithoutColourAndNoSequenceAtAllOnADumbTerminal)
     dumb.store(23, 0, "\xDA\xC4\xBF");
     dumb.writer.scrollUp(1, 0, 23, 0x0F, 23, 0);
     dumb.writer.placeCursor(23, 0);
-    dumb.writer.showCursor(false);
-    dumb.writer.showCursor(true);
     EXPECT_EQ(dumb.sink.all(), "\r\n+-+\r\n");
 }
 
@@ -118,7 +115,7 @@ TEST(ScreenWriter, ScrollsOnlyTheWindowThroughAScrollRegionAndReturnsTheCursor) 
     screen.writer.scrollUp(1, 0, 23, 0x07, 23, 4);
     const std::string out = screen.sink.all();
     // The region ends above the last row, which nothing writes.
-    EXPECT_TRUE(out.starts_with("\x1b[?25l\x1b[1;24r\x1b[24;1H\n\x1b[r"));
+    EXPECT_TRUE(out.starts_with("\x1b[1;24r\x1b[24;1H\n\x1b[r"));
     EXPECT_NE(out.find("\x1b[24;1H\x1b[0;37;40m" + std::string(80, ' ')), std::string::npos);
     EXPECT_TRUE(out.ends_with("\x1b[24;5H\x1b[0m"));
     EXPECT_EQ(out.find("\x1b[25;"), std::string::npos);
@@ -151,7 +148,7 @@ TEST(ScreenWriter, PlainLinesAppendRewriteAndBreak) {
     Screen screen({true, false, false}, ScreenLayout::Plain, k80x25, 23);
     screen.store(23, 0, "ab");
     screen.store(23, 2, "cd");
-    EXPECT_EQ(screen.sink.all(), "\x1b[?25labcd");
+    EXPECT_EQ(screen.sink.all(), "abcd");
     screen.store(23, 1, "X");
     EXPECT_EQ(screen.sink.writes.back(), "\raXcd");
     screen.store(23, 6, "e");
@@ -168,7 +165,7 @@ TEST(ScreenWriter, PlainLinesBreakForEveryRowFurtherDown) {
     screen.store(7, 0, "cd");
     // A row further up is written on the line.
     screen.store(6, 0, "e");
-    EXPECT_EQ(screen.sink.all(), "\x1b[?25lab\r\n\r\ncd\red");
+    EXPECT_EQ(screen.sink.all(), "ab\r\n\r\ncd\red");
 }
 
 TEST(ScreenWriter, GoesOnInPlainLinesOnceThePositionIsLost) {

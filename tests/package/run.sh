@@ -1,7 +1,8 @@
 #!/bin/bash
 # The Debian package of plix, made and used as a user would: a Release build,
-# `cpack -G DEB`, the package's files and control fields, then installed with
-# apt-get, run, its man page found, and removed again. Prints a PASS or FAIL
+# `cpack -G DEB`, the package's files and control fields, Debian's checker
+# lintian, then installed with apt-get, run, its man page found, and removed
+# again. Prints a PASS or FAIL
 # line per test; exit status 1 if any test failed.
 #
 # usage: tests/package/run.sh [BUILD_DIR]    (default: build/package)
@@ -20,6 +21,7 @@ package_files=(
     /usr/bin/plix
     /usr/share/man/man1/plix.1.gz
     /usr/share/doc/plix/README.md
+    /usr/share/doc/plix/changelog.gz
     /usr/share/doc/plix/copyright
 )
 
@@ -139,7 +141,7 @@ test_plain_install() {
 }
 
 test_package_files() {
-    begin_test "package files: the binary, the compressed man page, README.md and copyright under /usr"
+    begin_test "package files: the binary, the compressed man page and changelog, README.md and copyright under /usr"
     local listing
     listing=$(dpkg-deb -c "$deb") || problem "dpkg-deb -c failed"
     local files
@@ -148,6 +150,7 @@ test_package_files() {
     expected=$(sort <<EOF
 -rwxr-xr-x root/root ./usr/bin/plix
 -rw-r--r-- root/root ./usr/share/doc/plix/README.md
+-rw-r--r-- root/root ./usr/share/doc/plix/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/plix/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/plix.1.gz
 EOF
@@ -158,16 +161,8 @@ EOF
 
     local root=$work/unpacked
     dpkg-deb -x "$deb" "$root" || problem "dpkg-deb -x failed"
-    local page=$root/usr/share/man/man1/plix.1.gz
-    if [ -f "$page" ]; then
-        zcat "$page" | cmp -s - "$source_dir/doc/plix.1" ||
-            problem "plix.1.gz does not unpack to doc/plix.1"
-        # Bytes 3 to 7 of a gzip header: the flags (a stored name) and the time.
-        local header
-        header=$(od -An -tx1 -j3 -N5 "$page" | tr -d ' ')
-        [ "$header" = 0000000000 ] ||
-            problem "plix.1.gz was not made with gzip -n (flags and time: $header)"
-    fi
+    expect_gzipped "$root/usr/share/man/man1/plix.1.gz" "$source_dir/doc/plix.1"
+    expect_gzipped "$root/usr/share/doc/plix/changelog.gz" "$source_dir/packaging/changelog"
     cmp -s "$root/usr/share/doc/plix/copyright" "$source_dir/packaging/copyright" ||
         problem "copyright differs from packaging/copyright"
     cmp -s "$root/usr/share/doc/plix/README.md" "$source_dir/README.md" ||
@@ -175,8 +170,20 @@ EOF
     end_test
 }
 
+# expect_gzipped PACKED SOURCE: PACKED unpacks to SOURCE and was made with
+# gzip -n.
+expect_gzipped() {
+    [ -f "$1" ] || return
+    zcat "$1" | cmp -s - "$2" || problem "$(basename "$1") does not unpack to $2"
+    # Bytes 3 to 7 of a gzip header: the flags (a stored name) and the time.
+    local header
+    header=$(od -An -tx1 -j3 -N5 "$1" | tr -d ' ')
+    [ "$header" = 0000000000 ] ||
+        problem "$(basename "$1") was not made with gzip -n (flags and time: $header)"
+}
+
 test_package_fields() {
-    begin_test "package fields: name, version, section, maintainer, and the libraries it needs"
+    begin_test "package fields: name, version, section, maintainer, the libraries it needs, the sound plugins it recommends"
     local field value
     while IFS='=' read -r field value; do
         expect_field "$field" "$value"
@@ -185,8 +192,9 @@ Package=plix
 Version=1.0.0
 Architecture=$(dpkg --print-architecture)
 Section=utils
-Maintainer=PLIX project <plix@invalid>
+Maintainer=PLIX project <plix@plix.invalid>
 Description=completion notice and chime for the end of long jobs
+Recommends=libasound2-plugins | pipewire-alsa
 EOF
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
@@ -196,6 +204,23 @@ EOF
         grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || problem "Depends lacks $library"
     done
     dpkg-deb -I "$deb" >/dev/null || problem "dpkg-deb -I failed"
+    end_test
+}
+
+# Debian's checker: no error and no warning. Its informational and pedantic
+# findings are shown as measured.
+test_lintian() {
+    begin_test "lintian: no errors or warnings on the .deb"
+    # lintian fails for errors alone; the tags' letters tell the rest.
+    timeout -k 5 300 lintian --display-info --pedantic "$deb" >"$work/lintian.log" 2>&1
+    local status=$? line
+    [ "$status" -le 1 ] || problem "lintian ended with status $status: $(tail -3 "$work/lintian.log" | tr '\n' ' ')"
+    while IFS= read -r line; do
+        case $line in
+            [EW]:*) problem "$line" ;;
+            [IPX]:*) measured "$line" ;;
+        esac
+    done <"$work/lintian.log"
     end_test
 }
 
@@ -260,6 +285,7 @@ test_build || finish
 test_plain_install
 test_package_files
 test_package_fields
+test_lintian
 test_install || finish
 test_installed_plix_runs
 test_installed_man_page

@@ -213,9 +213,12 @@ void restoreConsoleVectors() {
 bool dataAreaBelowStack() { return pc().config_.dataAreaBelowStack; }
 bool layOutStringSpace() { return pc().config_.stringSpaceFits; }
 
-const char* environmentEntry(uint16_t index) {
+int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size) {
     const auto& environment = pc().config_.environment;
-    return index < environment.size() ? environment[index].c_str() : nullptr;
+    if (index >= environment.size()) return -1;
+    const std::string& entry = environment[index];
+    if (from >= entry.size()) return 0;
+    return static_cast<int32_t>(entry.copy(text, size, from));
 }
 
 void pause() {

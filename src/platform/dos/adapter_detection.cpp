@@ -9,6 +9,10 @@
 namespace dos_host {
 namespace {
 
+using pc::bytePair;
+using pc::highByte;
+using pc::lowByte;
+using pc::nearOffset;
 using platform::display::Adapter;
 using platform::display::AdapterKind;
 using platform::display::DisplayKind;

@@ -1,14 +1,16 @@
 /* PLIX.COM: one 64 KB segment, CS = DS = ES = SS. DOS puts the program
    segment prefix at offset 0 and the image at 100h; the entry is its first
-   byte. The uninitialised data follows the image and is cleared by the
-   start-up code. The stack's top is below the last 272 bytes of the segment,
+   byte. The uninitialised data follows the image: first the state records,
+   cleared by the start-up code, then the interrupt entries' stacks. The
+   stack's top is below the last 272 bytes of the segment,
    which are left to DOS for the sound queue block (see README.md). */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The stack needed from the start of the program to its memory check, and
-   the stack needed for the run. */
+/* The stack needed above the state records from the start of the program
+   to its memory check, and the stack needed above all of the data for the
+   run. */
 PROVIDE(__start_up_stack_bytes = 0x400);
 PROVIDE(__run_stack_bytes = 0x1000);
 /* Offset of the paragraph at which the program's memory block ends. */
@@ -42,6 +44,9 @@ SECTIONS
     .bss (NOLOAD) : ALIGN(2) {
         __bss_start = .;
         *(.bss .bss.* COMMON)
+        . = ALIGN(16);
+        __state_end = .;
+        *(.stacks)
         . = ALIGN(16);
         __bss_end = .;
     }

@@ -11,10 +11,10 @@ namespace platform::display {
 namespace {
 
 using dos_host::biosDataSegment;
-using dos_host::bytePair;
 using dos_host::callVideoBios;
-using dos_host::highByte;
-using dos_host::lowByte;
+using pc::bytePair;
+using pc::highByte;
+using pc::lowByte;
 namespace bios_data = dos_host::bios_data;
 
 constexpr uint16_t colourTextSegment = 0xB800;
@@ -135,7 +135,7 @@ void setMode(uint8_t mode) { callVideoBios(bytePair(0x00, mode)); }
 void loadSmallFont() { callVideoBios(0x1112, 0x0000); }
 
 void setPalette(const uint8_t (&registers)[17]) {
-    callVideoBios(0x1002, 0, 0, dos_host::nearOffset(registers));
+    callVideoBios(0x1002, 0, 0, pc::nearOffset(registers));
 }
 
 void setBorder(uint8_t colour) { callVideoBios(0x0B00, bytePair(0x00, colour)); }

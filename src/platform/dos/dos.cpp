@@ -29,11 +29,9 @@ DosCall callDos(pc::Registers r) {
     return {r, failed, criticalError};
 }
 
-uint16_t nearOffset(const void* object) { return runtime::offsetOf(object); }
-
 // The program keeps its segment up to __block_end; the paragraphs above it
 // are what DOS gets back, and where the sound queue block then lands.
-uint16_t keptParagraphs() { return static_cast<uint16_t>(runtime::offsetOf(__block_end) / 16); }
+uint16_t keptParagraphs() { return static_cast<uint16_t>(pc::nearOffset(__block_end) / 16); }
 
 bool withinProgramSegment(uint16_t segment, uint16_t paragraphs) {
     const uint16_t program = pc::programSegment();
@@ -104,7 +102,7 @@ void writeBytes(const uint8_t* bytes, uint16_t count) {
     pc::Registers r = pc::registersWith(0x4000);
     r.bx = stdoutHandle;
     r.cx = count;
-    r.dx = nearOffset(bytes);
+    r.dx = pc::nearOffset(bytes);
     callDos(r);
 }
 
@@ -113,7 +111,7 @@ ReadResult readStdinByte() {
     pc::Registers r = pc::registersWith(0x3F00);
     r.bx = stdinHandle;
     r.cx = 1;
-    r.dx = nearOffset(&byte);
+    r.dx = pc::nearOffset(&byte);
     const DosCall call = callDos(r);
     if (call.failed || call.criticalError) return {ReadStatus::Failed, 0};
     if (call.registers.ax == 0) return {ReadStatus::End, 0};
@@ -161,7 +159,7 @@ Allocation allocate(uint16_t paragraphs) {
 }
 
 uint16_t release(uint8_t* block) {
-    return releaseSegment(static_cast<uint16_t>(pc::programSegment() + nearOffset(block) / 16));
+    return releaseSegment(static_cast<uint16_t>(pc::programSegment() + pc::nearOffset(block) / 16));
 }
 
 void resetDisks() { callDos(pc::registersWith(0x0D00)); }

@@ -20,7 +20,8 @@
 namespace pc {
 
 // The registers an entry saved, in the order they lie on its stack. What the
-// handler writes here is what the interrupted code gets back.
+// handler writes here is what the interrupted code gets back, and the entry
+// returns with IRET through the frame at returnFrameSegment:returnFrameOffset.
 struct InterruptFrame {
     uint16_t gs, fs, es, ds;
     uint32_t edi, esi, ebp, espAtSave, ebx, edx, ecx, eax;
@@ -43,21 +44,27 @@ static_assert(offsetof(InterruptFrame, edi) == 8 && offsetof(InterruptFrame, ret
 #define PC_INTERRUPT_ENTRY_NAME(entry, suffix) PC_INTERRUPT_ENTRY_TEXT(entry##suffix)
 
 // The assembly part of an entry. The depth counter, the interrupted SS:ESP
-// and the entry's stack are the entry's own. The frame records where the
-// IRET frame lies: on the interrupted stack, or just above the saved
-// registers when the entry stayed on the stack in use. Both stack switches
-// load SS and ESP in one instruction, so that not even a non-maskable
-// interrupt finds a half-switched stack. Interrupts are disabled again as
+// and the entry's stack are the entry's own; the stack lies with the other
+// entries' stacks above the program's cleared data (com.ld). The frame
+// records where the IRET frame lies: on the interrupted stack, or just above
+// the saved registers when the entry stayed on the stack in use; the entry
+// returns through the IRET frame the record names when the handler is done,
+// so a handler that moves the record returns through another. Both stack
+// switches load SS and ESP in one instruction, so that not even a
+// non-maskable interrupt finds a half-switched stack. Interrupts are disabled again as
 // soon as the handler returns: a handler that enabled them and acknowledged
 // its interrupt could otherwise be entered again between the depth coming
 // back to 0 and the switch back, and take the interrupted stack's record
 // for its own.
 #define PC_INTERRUPT_ENTRY_CODE(entry)                                          \
-    asm(".pushsection .bss\n"                                                   \
+    asm(".pushsection .stacks, \"aw\", @nobits\n"                                \
         ".balign 16\n"                                                          \
         PC_INTERRUPT_ENTRY_NAME(entry, Stack) ":\n"                             \
         ".skip " PC_INTERRUPT_ENTRY_VALUE(PC_INTERRUPT_STACK_BYTES) "\n"        \
         PC_INTERRUPT_ENTRY_NAME(entry, StackTop) ":\n"                          \
+        ".popsection\n"                                                         \
+        ".pushsection .bss\n"                                                   \
+        ".balign 2\n"                                                           \
         PC_INTERRUPT_ENTRY_NAME(entry, Interrupted) ":\n"                       \
         ".skip 6\n"                                                             \
         PC_INTERRUPT_ENTRY_NAME(entry, Depth) ":\n"                             \
@@ -106,11 +113,8 @@ static_assert(offsetof(InterruptFrame, edi) == 8 && offsetof(InterruptFrame, ret
         "popw %es\n"                                                            \
         "popw %ds\n"                                                            \
         "popal\n"                                                               \
-        "addl $6, %esp\n"                                                       \
         "decb %cs:" PC_INTERRUPT_ENTRY_NAME(entry, Depth) "\n"                  \
-        "jnz 3f\n"                                                              \
-        "lssl %cs:" PC_INTERRUPT_ENTRY_NAME(entry, Interrupted) ", %esp\n"      \
-        "3:\n"                                                                  \
+        "lssl (%esp), %esp\n"                                                   \
         "iretw\n"                                                               \
         ".popsection\n")
 

@@ -30,6 +30,22 @@ void callInterrupt(uint8_t number, Registers& r);
 // passing an interrupt on to the handler a vector held before.
 void callHandler(FarPointer handler, Registers& r);
 uint16_t programSegment();
+
+// The offset of an object of the program in its segment: a near pointer, as
+// DOS and the BIOS take it in a register.
+inline uint16_t nearOffset(const void* object) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object));
+}
+// Code of the program as a vector holds it.
+inline FarPointer programAddress(void (*code)()) {
+    return {nearOffset(reinterpret_cast<const void*>(code)), programSegment()};
+}
+
+inline uint8_t lowByte(uint16_t value) { return static_cast<uint8_t>(value); }
+inline uint8_t highByte(uint16_t value) { return static_cast<uint8_t>(value >> 8); }
+inline uint16_t bytePair(uint8_t high, uint8_t low) {
+    return static_cast<uint16_t>((unsigned{high} << 8) | low);
+}
 // Registers for a call with AX as given, DS and ES the program's segment (so
 // that the call's pointers lie in the program), the rest 0.
 inline Registers registersWith(uint16_t ax) {

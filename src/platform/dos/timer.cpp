@@ -4,43 +4,31 @@
 // the speaker.
 #include "platform/timer.h"
 
+#include "platform/dos/bios_data.h"
+#include "platform/dos/interrupt_controller.h"
 #include "platform/dos/interrupt_entry.h"
 #include "platform/dos/interrupt_service.h"
 #include "platform/dos/pc.h"
+#include "platform/dos/vectors.h"
 
 namespace {
 
+namespace interrupt_controller = dos_host::interrupt_controller;
+namespace vector = dos_host::vector;
+using pc::highByte;
+using pc::lowByte;
+
 namespace port {
-constexpr uint16_t interruptCommand = 0x20;
-constexpr uint16_t interruptMask = 0x21;
 constexpr uint16_t timerChannel0 = 0x40;
 constexpr uint16_t timerChannel2 = 0x42;
 constexpr uint16_t timerControl = 0x43;
 constexpr uint16_t speakerControl = 0x61;
 }  // namespace port
 
-constexpr uint8_t timerInterruptBit = 0x01;  // IRQ 0 in the 8259's mask
-constexpr uint8_t endOfInterruptCommand = 0x20;
-// OCW3: what port 20h reads back, the in-service or the request register.
-constexpr uint8_t readInServiceCommand = 0x0B;
-constexpr uint8_t readRequestCommand = 0x0A;
-constexpr uint8_t interruptLevels = 8;
 // Channel 2, low byte then high byte, mode 3 (square wave), binary.
 constexpr uint8_t speakerTimerMode = 0xB6;
 // Bit 0 gates channel 2, bit 1 lets its output reach the speaker.
 constexpr uint8_t speakerBits = 0x03;
-
-// Low word of the count of clock ticks in the BIOS data area.
-constexpr uint16_t biosDataSegment = 0x40;
-constexpr uint16_t clockTickCount = 0x6C;
-
-constexpr uint8_t timerVector = 0x08;
-constexpr uint8_t startUpTimerVector = 0xF0;  // INT 08h as start-up found it
-
-namespace dos_call {
-constexpr uint8_t interrupt = 0x21;
-constexpr uint16_t setVector = 0x2500;
-}  // namespace dos_call
 
 void (*hookedHandler)();
 // Runs of our IRQ 0 entry: the wait for a tick tells a timer interrupt from
@@ -60,10 +48,7 @@ void runTimerInterrupt() {
     hookedHandler();
 }
 
-uint16_t biosClockTicks() { return pc::peekWord(biosDataSegment, clockTickCount); }
-
-uint8_t lowByte(uint16_t value) { return static_cast<uint8_t>(value & 0xFF); }
-uint8_t highByte(uint16_t value) { return static_cast<uint8_t>(value >> 8); }
+uint16_t biosClockTicks() { return pc::peekWord(dos_host::biosDataSegment, dos_host::bios_data::clockTicks); }
 
 }  // namespace
 
@@ -77,29 +62,21 @@ InterruptState disableInterrupts() { return pc::disableInterrupts(); }
 
 void restoreInterrupts(InterruptState state) { pc::restoreInterruptFlag(state); }
 
-void maskTimerInterrupt() {
-    pc::outByte(port::interruptMask, static_cast<uint8_t>(pc::inByte(port::interruptMask) | timerInterruptBit));
-}
+void maskTimerInterrupt() { interrupt_controller::mask(interrupt_controller::timerBit); }
 
-void unmaskTimerInterrupt() {
-    pc::outByte(port::interruptMask, static_cast<uint8_t>(pc::inByte(port::interruptMask) & ~timerInterruptBit));
-}
+void unmaskTimerInterrupt() { interrupt_controller::unmask(interrupt_controller::timerBit); }
 
 // Called with interrupts disabled and IRQ 0 masked, so that no tick comes
 // while DOS writes the vector, even if DOS enables interrupts inside the call.
 void hookTimer(void (*handler)()) {
     hookedHandler = handler;
-    pc::Registers r{};
-    r.ax = dos_call::setVector | timerVector;
-    r.ds = pc::programSegment();
-    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&timerInterruptEntry));
-    pc::callInterrupt(dos_call::interrupt, r);
+    dos_host::setVector(vector::timer, pc::programAddress(timerInterruptEntry));
 }
 
 // Written straight into the vector table, not through DOS: this also runs in
 // the timer interrupt, when the queue runs dry. The caller has interrupts
 // disabled, so no tick sees half a vector.
-void unhookTimer() { pc::writeVector(timerVector, pc::readVector(startUpTimerVector)); }
+void unhookTimer() { pc::writeVector(vector::timer, pc::readVector(vector::spareTimer)); }
 
 // Only ever called from the timer interrupt. A fixed INT instruction rather
 // than pc::callInterrupt, so it does not depend on that being safe to enter
@@ -125,7 +102,9 @@ void passTickOn() {
     pc::restoreInterruptFlag(flags);
 }
 
-void endOfInterrupt() { pc::outByte(port::interruptCommand, endOfInterruptCommand); }
+void endOfInterrupt() {
+    pc::outByte(interrupt_controller::port::masterCommand, interrupt_controller::endOfInterrupt);
+}
 
 // The reload alone, with no control word: channel 0 keeps the mode and access
 // the BIOS gave it, and takes the new count when its current period ends, so
@@ -167,12 +146,13 @@ namespace dos_host {
 // Called with interrupts disabled. Each end-of-interrupt clears the highest
 // level in service, so there are at most as many as levels.
 void abandonInterruptService() {
-    for (uint8_t level = 0; level < interruptLevels; ++level) {
-        pc::outByte(port::interruptCommand, readInServiceCommand);
-        if (pc::inByte(port::interruptCommand) == 0) break;
-        pc::outByte(port::interruptCommand, endOfInterruptCommand);
+    constexpr uint16_t command = interrupt_controller::port::masterCommand;
+    for (uint8_t level = 0; level < interrupt_controller::levels; ++level) {
+        pc::outByte(command, interrupt_controller::readInService);
+        if (pc::inByte(command) == 0) break;
+        pc::outByte(command, interrupt_controller::endOfInterrupt);
     }
-    pc::outByte(port::interruptCommand, readRequestCommand);
+    pc::outByte(command, interrupt_controller::readRequest);
     // The timer interrupt the trap was taken in never returns: its entry
     // takes its own stack again for the ticks that follow, which may come
     // while DOS writes the report on a stack of its own.

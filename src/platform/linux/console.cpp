@@ -10,7 +10,10 @@
 namespace platform::linux_host {
 namespace {
 
-constexpr std::chrono::milliseconds kCursorReportWait{100};
+// Long enough for a terminal at the far end of a slow link (round trips up to
+// a second); the box cannot be placed before the reply. A terminal that never
+// replies gets its box as plain lines after this wait.
+constexpr std::chrono::milliseconds kCursorReportWait{1000};
 constexpr unsigned kDefaultColumns = 80;
 constexpr unsigned kDefaultRows = 25;
 // Screen rows and columns are counted in a byte.
@@ -50,6 +53,36 @@ void Console::TerminalSink::write(std::string_view bytes) {
     terminal().write(bytes.data(), bytes.size());
 }
 
+ScreenWriter* Console::screen() {
+    followResize();
+    return screen_ ? &*screen_ : nullptr;
+}
+
+const ConsoleLayout& Console::layout() {
+    followResize();
+    return layout_;
+}
+
+void Console::hideCursor(bool hidden) {
+    if (screen_ && sequences_) {
+        terminal().hideCursor(hidden);
+    }
+}
+
+void Console::followResize() {
+    if (!screen_ || !terminal().changes().resized.exchange(false)) {
+        return;
+    }
+    winsize size{};
+    if (ioctl(terminal().fd(), TIOCGWINSZ, &size) != 0) {
+        return;
+    }
+    const ConsoleLayout resized = layoutFor(size, std::nullopt);
+    layout_.geometry.columns = resized.geometry.columns;
+    layout_.geometry.rows = resized.geometry.rows;
+    screen_->resize(layout_.geometry);
+}
+
 void Console::setUp() {
     Terminal& tty = terminal();
     if (!tty.open("/dev/tty")) {
@@ -58,6 +91,7 @@ void Console::setUp() {
     // Before anything changes, so that every signal finds it put back.
     signals::installTerminalHandlers();
     const TerminalStyle style = styleFromEnvironment();
+    sequences_ = style.screen.sequences;
     input_.emplace(style.utf8Input);
     tty.setRawInput(true);
 

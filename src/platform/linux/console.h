@@ -1,6 +1,6 @@
 // The terminal as the PC's console. Set up once at start-up: the run's modes,
-// the size, the cursor position (and with it the keys typed ahead), and how
-// the screen is drawn. Without a controlling terminal there is no console:
+// the size (read again after each resize), the cursor position (and with it
+// the keys typed ahead), and how the screen is drawn. Without a controlling terminal there is no console:
 // screen operations change nothing and no key is ever waiting.
 #pragma once
 
@@ -33,9 +33,13 @@ public:
     // The terminal takes lines and echoes again; the screen stays as drawn.
     void endRawInput();
 
-    ScreenWriter* screen() { return screen_ ? &*screen_ : nullptr; }
+    // The screen for the next output, and its layout; both take a new size
+    // of the terminal first.
+    ScreenWriter* screen();
+    const ConsoleLayout& layout();
     TerminalInput* input() { return input_ ? &*input_ : nullptr; }
-    const ConsoleLayout& layout() const { return layout_; }
+    // On a terminal that takes sequences: Terminal::hideCursor.
+    void hideCursor(bool hidden);
 
 private:
     class TerminalSink : public ByteSink {
@@ -43,7 +47,12 @@ private:
         void write(std::string_view bytes) override;
     };
 
+    // After a resize: the size read again. The cursor's place is no longer
+    // known (the screen writer goes on in plain lines).
+    void followResize();
+
     TerminalSink sink_;
+    bool sequences_ = false;
     ConsoleLayout layout_ = layoutFor({}, std::nullopt);
     std::optional<TerminalInput> input_;
     std::optional<ScreenWriter> screen_;

@@ -1,28 +1,17 @@
 // The display on a character terminal. It has one page, no modes, palette or
 // border to set, and the size the terminal reports. The BIOS's cursor word
-// and cursor shape are kept here; the terminal shows the cursor hidden or
-// visible as the shape says.
+// and cursor shape are kept here. Until the first output the cursor is left
+// alone; from then on it is hidden, until the shape shows it again.
 #include "platform/display.h"
 
 #include <algorithm>
 
 #include "platform/linux/console.h"
-#include "platform/linux/terminal.h"
 
 namespace platform::display {
 namespace {
 
 using linux_host::console;
-
-// A job in the background leaves the cursor to the foreground, the shell:
-// shown again after each drawing, it is hidden once the job is brought
-// forward (Terminal::resumeIfBroughtForward).
-void leaveCursorToForeground() {
-    linux_host::Terminal& terminal = linux_host::terminal();
-    if (terminal.changes().cursorHidden && !terminal.inForeground()) {
-        terminal.write("\x1b[?25h", 6);
-    }
-}
 
 // 80 × 25 colour text, which is what a terminal's text stands for.
 constexpr uint8_t kColourTextMode = 3;
@@ -36,6 +25,7 @@ struct DisplayState {
     bool cursorRead = false;
     uint8_t shapeStart = 6;
     uint8_t shapeEnd = 7;
+    bool outputBegun = false;
 };
 
 DisplayState gState;
@@ -46,6 +36,13 @@ void readStartCursor() {
         gState.cursorRead = true;
         gState.cursorRow = console().layout().cursorRow;
         gState.cursorColumn = console().layout().cursorColumn;
+    }
+}
+
+void beginOutput() {
+    if (!gState.outputBegun) {
+        gState.outputBegun = true;
+        console().hideCursor(true);
     }
 }
 
@@ -73,18 +70,16 @@ void placeCursor(uint8_t, uint8_t row, uint8_t column) {
     gState.cursorRow = row;
     gState.cursorColumn = column;
     if (auto* screen = console().screen()) {
+        beginOutput();
         screen->placeCursor(row, column);
-        leaveCursorToForeground();
     }
 }
 
 void setCursorShape(uint8_t start, uint8_t end) {
     gState.shapeStart = start;
     gState.shapeEnd = end;
-    if (auto* screen = console().screen()) {
-        screen->showCursor((start & kHiddenShape) == 0);
-        leaveCursorToForeground();
-    }
+    gState.outputBegun = true;
+    console().hideCursor((start & kHiddenShape) != 0);
 }
 
 void setCursorStartLine(uint8_t) {}
@@ -107,8 +102,8 @@ void setEquipmentByte(uint8_t value) {
 void scrollUp(uint8_t lines, uint8_t top, uint8_t, uint8_t bottom, uint8_t, uint8_t attribute) {
     readStartCursor();
     if (auto* screen = console().screen()) {
+        beginOutput();
         screen->scrollUp(lines, top, bottom, attribute, gState.cursorRow, gState.cursorColumn);
-        leaveCursorToForeground();
     }
 }
 
@@ -117,8 +112,8 @@ void storeCells(uint8_t, uint8_t row, uint8_t column, const Cell* cells, uint8_t
     gState.cursorRow = row;
     gState.cursorColumn = static_cast<uint8_t>(std::min(column + count, 0xFF));
     if (auto* screen = console().screen()) {
+        beginOutput();
         screen->storeCells(row, column, cells, count);
-        leaveCursorToForeground();
     }
 }
 

@@ -1,5 +1,6 @@
 // The keyboard buffer filled from the terminal's bytes: decoded keys wait
-// here, oldest first, until they are taken. A full buffer drops further keys,
+// here, oldest first, until they are taken. The terminal is read one key at a
+// time, so it seldom holds more than one; a full buffer drops further keys,
 // as the PC's does.
 #pragma once
 
@@ -31,7 +32,6 @@ public:
 
     KeyDecoder& decoder() { return decoder_; }
     bool empty() const { return count_ == 0; }
-    size_t room() const { return kCapacity - count_; }
     // The oldest key; 0000h, which keystroke readers drop, when there is none.
     keystrokes::KeyEntry take();
     // Empties the buffer and forgets an unfinished sequence.

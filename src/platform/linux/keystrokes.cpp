@@ -1,5 +1,5 @@
-// The keystroke service on the terminal. Every key comes as the enhanced
-// interface reports it, whichever interface is asked for.
+// The keystroke service on the terminal. Every key comes as the standard
+// interface reports it (pc_keys.h), whichever interface is asked for.
 #include "platform/keystrokes.h"
 
 #include <signal.h>

@@ -1,11 +1,14 @@
 // Process-wide state on Linux: SIGFPE stands for the divide-error and
 // floating-point traps, the terminal's modes for the console vectors, and the
-// probe reports an enhanced keyboard, which is what terminal input delivers.
+// probe reports a keyboard without the enhanced interface: a terminal never
+// sends the enhanced prefixes E0h and F0h, so those bytes are characters
+// typed like any other (α and ≡ in code page 437).
 #include "platform/machine.h"
 
 #include <time.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/linux/console.h"
 #include "platform/linux/floating_point.h"
@@ -17,7 +20,7 @@ extern char** environ;
 namespace platform::machine {
 namespace {
 
-constexpr Probe kEnhancedKeyboardMachine = {0xFC, 0x10};
+constexpr Probe kTerminalKeyboardMachine = {0xFC, 0x00};
 constexpr timespec kClosingPromptPause = {0, 200'000'000};
 // Without segments a report names the notice program's call sites by the
 // offsets it notes, in this segment.
@@ -26,7 +29,7 @@ constexpr uint16_t kNoticeCodeSegment = 0x1000;
 }  // namespace
 
 Probe probe() {
-    return kEnhancedKeyboardMachine;
+    return kTerminalKeyboardMachine;
 }
 
 // The first settings of the process: SIGFPE, and SIGPIPE ignored so that a
@@ -81,13 +84,19 @@ bool layOutStringSpace() {
     return true;
 }
 
-const char* environmentEntry(uint16_t index) {
+int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size) {
     for (uint16_t i = 0; environ[i] != nullptr; ++i) {
         if (i == index) {
-            return environ[i];
+            const char* entry = environ[i];
+            if (strnlen(entry, from) < from) {
+                return 0;
+            }
+            const size_t count = strnlen(entry + from, size);
+            memcpy(text, entry + from, count);
+            return static_cast<int32_t>(count);
         }
     }
-    return nullptr;
+    return -1;
 }
 
 CodeAddress failureLocation(uint16_t noticeCallSite) {

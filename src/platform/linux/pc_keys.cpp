@@ -99,7 +99,7 @@ std::optional<KeyEntry> forKeypad(uint8_t final) {
     // 'j' to 'y': * + , - . / and 0 to 9, with the keypad's scan codes.
     constexpr std::array<KeyEntry, 16> kKeypad = {
         entry(0x37, '*'), entry(0x4E, '+'), entry(0x33, ','), entry(0x4A, '-'),
-        entry(0x53, '.'), entry(0xE0, '/'), entry(0x52, '0'), entry(0x4F, '1'),
+        entry(0x53, '.'), entry(0x35, '/'), entry(0x52, '0'), entry(0x4F, '1'),
         entry(0x50, '2'), entry(0x51, '3'), entry(0x4B, '4'), entry(0x4C, '5'),
         entry(0x4D, '6'), entry(0x47, '7'), entry(0x48, '8'), entry(0x49, '9'),
     };
@@ -107,7 +107,7 @@ std::optional<KeyEntry> forKeypad(uint8_t final) {
         return kKeypad[final - 'j'];
     }
     if (final == 'M') {
-        return entry(0xE0, '\r');
+        return entry(0x1C, '\r');
     }
     if (final == 'X') {
         return entry(0x0D, '=');

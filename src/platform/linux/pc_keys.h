@@ -1,5 +1,8 @@
 // The keystrokes of a PC keyboard (US layout) that terminal input stands for:
-// character code and scan code as the enhanced keystroke service reports them.
+// character code and scan code as the standard keystroke service reports them,
+// with F11 and F12 and the further Ctrl and Alt combinations of an enhanced
+// keyboard; the grey keys come as their keypad and main-block twins, so no
+// entry carries the enhanced prefixes E0h or F0h.
 #pragma once
 
 #include <cstdint>

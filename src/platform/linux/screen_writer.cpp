@@ -4,13 +4,11 @@
 
 #include "platform/linux/cp437.h"
 #include "platform/linux/sgr.h"
+#include "platform/linux/terminal_sequences.h"
 
 namespace platform::linux_host {
 namespace {
 
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kResetScrollRegion = "\x1b[r";
 constexpr display::Cell kBlank = {0x20, 0x07};
 
 }  // namespace
@@ -27,7 +25,7 @@ ScreenWriter::ScreenWriter(ByteSink& sink, ScreenStyle style, ScreenLayout layou
 
 void ScreenWriter::storeCells(uint8_t row, uint8_t column, const display::Cell* cells, uint8_t count) {
     OutputBuffer out(sink_);
-    begin(out);
+    begin();
     cursorRow_ = row;
     if (layout_ == ScreenLayout::Plain) {
         storePlain(out, row, column, cells, count);
@@ -46,7 +44,7 @@ void ScreenWriter::storeCells(uint8_t row, uint8_t column, const display::Cell* 
 void ScreenWriter::scrollUp(uint8_t lines, uint8_t top, uint8_t bottom, uint8_t attribute,
                             uint8_t cursorRow, uint8_t cursorColumn) {
     OutputBuffer out(sink_);
-    begin(out);
+    begin();
     cursorRow_ = cursorRow;
     if (layout_ == ScreenLayout::Plain) {
         scrollPlain(out, lines);
@@ -62,16 +60,16 @@ void ScreenWriter::scrollUp(uint8_t lines, uint8_t top, uint8_t bottom, uint8_t 
             // Line feeds at the bottom of a scroll region move just its rows;
             // the region is reset at once, which also homes the cursor.
             changes_.scrollRegionSet = true;
-            out.append("\x1b[");
+            out.append(sequences::kIntroducer);
             out.appendNumber(top + 1U + geometry_.firstRow);
-            out.append(';');
+            out.append(sequences::kSeparator);
             out.appendNumber(bottom + 1U + geometry_.firstRow);
-            out.append('r');
+            out.append(sequences::kScrollRegionFinal);
             moveTo(out, bottom, 0);
             for (unsigned i = 0; i < lines; ++i) {
-                out.append('\n');
+                out.append(sequences::kLineFeed);
             }
-            out.append(kResetScrollRegion);
+            out.append(sequences::kResetScrollRegion);
             // The rows brought in are blank in the terminal's default colours;
             // they take the attribute.
             if (style_.colour) {
@@ -87,7 +85,7 @@ void ScreenWriter::scrollUp(uint8_t lines, uint8_t top, uint8_t bottom, uint8_t 
 
 void ScreenWriter::placeCursor(uint8_t row, uint8_t column) {
     OutputBuffer out(sink_);
-    begin(out);
+    begin();
     cursorRow_ = row;
     if (layout_ == ScreenLayout::Addressed) {
         moveTo(out, std::min<uint8_t>(row, static_cast<uint8_t>(geometry_.rows - 1)),
@@ -98,35 +96,13 @@ void ScreenWriter::placeCursor(uint8_t row, uint8_t column) {
     end(out);
 }
 
-void ScreenWriter::showCursor(bool visible) {
-    prepared_ = true;
-    if (!style_.sequences) {
-        return;
-    }
-    OutputBuffer out(sink_);
-    out.append(visible ? kShowCursor : kHideCursor);
-    if (!visible) {
-        changes_.cursorHidden = true;
-    }
-    out.flush();
-    if (visible) {
-        changes_.cursorHidden = false;
-    }
-}
-
-void ScreenWriter::begin(OutputBuffer& out) {
+void ScreenWriter::begin() {
     if (layout_ == ScreenLayout::Addressed && changes_.positionLost) {
-        // The terminal's cursor stands at the start of a line of its own.
+        // Lines go on from where the terminal's cursor now is: the start of a
+        // line of its own after a stop, where the run left it after a resize.
         layout_ = ScreenLayout::Plain;
         lineRow_ = cursorRow_;
         lineLength_ = 0;
-    }
-    if (!prepared_) {
-        prepared_ = true;
-        if (style_.sequences) {
-            changes_.cursorHidden = true;
-            out.append(kHideCursor);
-        }
     }
 }
 
@@ -140,11 +116,11 @@ void ScreenWriter::end(OutputBuffer& out) {
 }
 
 void ScreenWriter::moveTo(OutputBuffer& out, uint8_t row, uint8_t column) const {
-    out.append("\x1b[");
+    out.append(sequences::kIntroducer);
     out.appendNumber(row + 1U + geometry_.firstRow);
-    out.append(';');
+    out.append(sequences::kSeparator);
     out.appendNumber(column + 1U);
-    out.append('H');
+    out.append(sequences::kCursorPositionFinal);
 }
 
 void ScreenWriter::cell(OutputBuffer& out, display::Cell shown) {
@@ -190,7 +166,7 @@ void ScreenWriter::storePlain(OutputBuffer& out, uint8_t row, uint8_t column, co
     // rewrites the line from its start.
     unsigned from = shown;
     if (column < shown) {
-        out.append('\r');
+        out.append(sequences::kCarriageReturn);
         from = 0;
     }
     for (unsigned i = from; i < lineLength_; ++i) {
@@ -202,7 +178,7 @@ void ScreenWriter::storePlain(OutputBuffer& out, uint8_t row, uint8_t column, co
 // the line.
 void ScreenWriter::plainLineTo(OutputBuffer& out, uint8_t row) {
     for (; lineRow_ < row; ++lineRow_) {
-        out.append("\r\n");
+        out.append(sequences::kNewLine);
         lineLength_ = 0;
     }
 }
@@ -211,7 +187,7 @@ void ScreenWriter::scrollPlain(OutputBuffer& out, uint8_t lines) {
     // Clearing cannot take back what the terminal shows; it begins a new line.
     const unsigned breaks = lines == 0 ? (lineLength_ > 0 ? 1U : 0U) : lines;
     for (unsigned i = 0; i < breaks; ++i) {
-        out.append("\r\n");
+        out.append(sequences::kNewLine);
     }
     lineLength_ = 0;
 }

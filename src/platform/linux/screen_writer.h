@@ -8,8 +8,7 @@
 // are written as lines one after the other; going down a row, or scrolling,
 // is a line break.
 //
-// Until the first output the cursor is left alone; from then on it is hidden
-// until it is shown again.
+// The cursor's visibility is the terminal's (Terminal::hideCursor).
 #pragma once
 
 #include <array>
@@ -24,12 +23,18 @@ namespace platform::linux_host {
 // What the terminal shows differently from what it had, read by the signal
 // handlers that put the terminal back and take the run up again.
 struct ScreenChanges {
+    // The run wants the cursor hidden (Terminal::hideCursor).
     std::atomic<bool> cursorHidden{false};
     std::atomic<bool> scrollRegionSet{false};
     std::atomic<bool> renditionSet{false};
-    // The process was stopped and continued: whatever the shell printed in
-    // between has moved the screen, so positions are no longer known.
+    // The process was stopped and continued, or the terminal was resized:
+    // whatever the shell printed in between, or the terminal's reflowing of
+    // its lines for the new size, has moved the screen, so positions are no
+    // longer known.
     std::atomic<bool> positionLost{false};
+    // The terminal has a new size, which is read again before the next
+    // output.
+    std::atomic<bool> resized{false};
 };
 
 struct ScreenStyle {
@@ -61,10 +66,11 @@ public:
     void scrollUp(uint8_t lines, uint8_t top, uint8_t bottom, uint8_t attribute, uint8_t cursorRow,
                   uint8_t cursorColumn);
     void placeCursor(uint8_t row, uint8_t column);
-    void showCursor(bool visible);
+    // The terminal's new size, for the output from now on.
+    void resize(ScreenGeometry geometry) { geometry_ = geometry; }
 
 private:
-    void begin(OutputBuffer& out);
+    void begin();
     void end(OutputBuffer& out);
     void moveTo(OutputBuffer& out, uint8_t row, uint8_t column) const;
     void cell(OutputBuffer& out, display::Cell cell);
@@ -80,7 +86,6 @@ private:
     ScreenLayout layout_;
     ScreenGeometry geometry_;
     ScreenChanges& changes_;
-    bool prepared_ = false;
     // The rendition in force during an operation; none between operations.
     int currentAttribute_ = -1;
     // The row of the last operation.

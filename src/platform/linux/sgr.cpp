@@ -34,11 +34,14 @@ Sequence forAttribute(uint8_t attribute) {
     const bool blink = (attribute & 0x80U) != 0;
 
     Builder builder;
-    builder.text(blink ? "\x1b[0;5;" : "\x1b[0;");
+    builder.text(sequences::kRenditionResetAnd);
+    if (blink) {
+        builder.text(sequences::kBlinkParameter);
+    }
     builder.number((foreground >= 8 ? 90U : 30U) + kTerminalColour[foreground & 7U]);
-    builder.text(";");
+    builder.text({&sequences::kSeparator, 1});
     builder.number(40U + kTerminalColour[background]);
-    builder.text("m");
+    builder.text({&sequences::kRenditionFinal, 1});
     return builder.result();
 }
 

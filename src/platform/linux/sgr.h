@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/linux/terminal_sequences.h"
+
 namespace platform::linux_host::sgr {
 
-inline constexpr std::string_view kReset = "\x1b[0m";
+inline constexpr std::string_view kReset = sequences::kResetRendition;
 
 struct Sequence {
     std::array<char, 16> bytes;

@@ -43,6 +43,7 @@ bool ignoredAtStart(int signo) {
 
 void onTermination(int signo) {
     silenceSoundFromSignal();
+    terminal().handBackTypedAhead();
     terminal().putBack();
     // SA_RESETHAND gave the signal its default action back and SA_NODEFER
     // left it unblocked, so this ends the process, and the parent learns why.
@@ -79,6 +80,12 @@ void onContinue(int) {
     errno = savedErrno;
 }
 
+// Only noted here; the size is read again before the next output.
+void onResize(int) {
+    terminal().changes().positionLost = true;
+    terminal().changes().resized = true;
+}
+
 struct sigaction handlerAction(void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -109,6 +116,7 @@ void installTerminalHandlers() {
         installStopHandler();
     }
     change(SIGCONT, handlerAction(onContinue, SA_RESTART));
+    change(SIGWINCH, handlerAction(onResize, SA_RESTART));
 }
 
 void installArithmeticHandler(InfoHandler handler) {

@@ -11,7 +11,8 @@ void ignoreBrokenPipe();
 
 // SIGTERM, SIGHUP, SIGQUIT and SIGINT silence the sound, put the terminal
 // back and end the process by the same signal. SIGTSTP puts the terminal back
-// and stops; SIGCONT takes the run up again. Signals the process was started
+// and stops; SIGCONT takes the run up again; SIGWINCH marks the terminal's
+// size for reading again. Signals the process was started
 // with ignored (as nohup does with SIGHUP) stay ignored.
 void installTerminalHandlers();
 

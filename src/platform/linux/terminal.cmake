@@ -18,6 +18,7 @@ add_library(plix_linux_terminal STATIC
     ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminal_input.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminal_style.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_typed_ahead.cpp
     ${CMAKE_CURRENT_LIST_DIR}/traps.cpp
 )
 # The seam headers are included as "platform/...".

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/linux/host.h"
+#include "platform/linux/terminal_sequences.h"
 
 namespace platform::linux_host {
 namespace {
@@ -58,6 +59,12 @@ private:
     size_t length_ = 0;
 };
 
+// Standard input is the controlling terminal (the only terminal whose session
+// is the process's), so its keys are read as the keyboard.
+bool readAsKeyboard() {
+    return isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
+}
+
 }  // namespace
 
 Terminal& terminal() {
@@ -74,6 +81,9 @@ bool Terminal::open(const char* path) {
         close(fd);
         return false;
     }
+    // The signal keys are turned off only when the keyboard is read, so that
+    // Ctrl+C reaches it as a key; otherwise they keep their meaning.
+    const bool keyboard = readAsKeyboard();
     for (uint8_t modes = 0; modes < 4; ++modes) {
         termios& variant = modes_[modes];
         variant = found;
@@ -84,10 +94,12 @@ bool Terminal::open(const char* path) {
             variant.c_cc[VMIN] = 1;
             variant.c_cc[VTIME] = 0;
         }
-        if ((modes & kSignalKeys) != 0) {
-            variant.c_lflag |= ISIG;
-        } else {
-            variant.c_lflag &= ~tcflag_t{ISIG};
+        if (keyboard) {
+            if ((modes & kSignalKeys) != 0) {
+                variant.c_lflag |= ISIG;
+            } else {
+                variant.c_lflag &= ~tcflag_t{ISIG};
+            }
         }
     }
     foundModes_ = (found.c_lflag & ISIG) != 0 ? kSignalKeys : 0;
@@ -105,6 +117,9 @@ bool Terminal::hungUp() const {
 }
 
 void Terminal::setRawInput(bool on) {
+    if (!on) {
+        handBackTypedAhead();
+    }
     setMode(kRaw, on);
 }
 
@@ -153,15 +168,17 @@ void Terminal::putBack() {
     SequenceBuilder restore;
     if (changes_.scrollRegionSet) {
         // Resetting the region homes the cursor: keep it where it is.
-        restore.add("\x1b" "7\x1b[r\x1b" "8");
+        restore.add(sequences::kSaveCursor);
+        restore.add(sequences::kResetScrollRegion);
+        restore.add(sequences::kRestoreCursor);
     }
     if (changes_.renditionSet) {
-        restore.add("\x1b[0m");
-    }
-    if (changes_.cursorHidden) {
-        restore.add("\x1b[?25h");
+        restore.add(sequences::kResetRendition);
     }
     write(restore.data(), restore.size());
+    if (changes_.cursorHidden) {
+        writeCursorVisibility(false);
+    }
     if (modesChanged_.exchange(false)) {
         setAttributes(fd_, modes_[foundModes_]);
     }
@@ -179,7 +196,7 @@ void Terminal::resume() {
         setAttributes(fd_, modes_[wanted]);
     }
     if (changes_.cursorHidden) {
-        write("\x1b[?25l", 6);
+        writeCursorVisibility(true);
     }
     errno = savedErrno;
 }
@@ -190,7 +207,14 @@ void Terminal::resumeIfBroughtForward() {
     }
 }
 
+void Terminal::handBackTypedAhead() {
+    if (present()) {
+        typedAhead_.handBack(fd_, inForeground());
+    }
+}
+
 void Terminal::finish() {
+    handBackTypedAhead();
     putBack();
     changes_.cursorHidden = false;
     changes_.renditionSet = false;
@@ -198,9 +222,30 @@ void Terminal::finish() {
     wantedModes_ = foundModes_;
 }
 
+void Terminal::hideCursor(bool hidden) {
+    if (!present()) {
+        return;
+    }
+    // Marked before it is hidden, so that a signal in between shows it.
+    if (hidden) {
+        changes_.cursorHidden = true;
+    }
+    if (!hidden || inForeground()) {
+        writeCursorVisibility(hidden);
+    }
+    if (!hidden) {
+        changes_.cursorHidden = false;
+    }
+}
+
+void Terminal::writeCursorVisibility(bool hidden) const {
+    const std::string_view sequence = hidden ? sequences::kHideCursor : sequences::kShowCursor;
+    write(sequence.data(), sequence.size());
+}
+
 void Terminal::ringBell() const {
     if (inForeground()) {
-        write("\a", 1);
+        write(sequences::kBell.data(), sequences::kBell.size());
     }
 }
 

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/linux/terminal_sequences.h"
+
 namespace platform::linux_host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kCursorPositionRequest[] = "\x1b[6n";
+constexpr uint8_t kEsc = 0x1B;
 
 // Waits until `deadline` (none: for ever) for input, a hang-up or an error,
 // all of which the next read reports.
@@ -62,8 +64,16 @@ std::optional<CursorPosition> TerminalInput::requestCursorPosition(Terminal& ter
     if (!mayRead(terminal)) {
         return std::nullopt;
     }
-    keys_.decoder().expectCursorReport();
-    terminal.write(kCursorPositionRequest, sizeof kCursorPositionRequest - 1);
+    if (waitForInput(terminal.fd(), Clock::now()) && !TypedAhead::handingBackAllowed()) {
+        return std::nullopt;
+    }
+    TypedAhead& typedAhead = terminal.typedAhead();
+    // Its own decoder finds the reply; the keys' decoder takes the held bytes
+    // from the start.
+    KeyDecoder replyFinder(utf8Input_);
+    replyFinder.expectCursorReport();
+    size_t replyStart = typedAhead.held();
+    terminal.write(sequences::kCursorPositionRequest.data(), sequences::kCursorPositionRequest.size());
     const Clock::time_point deadline = Clock::now() + timeout;
     while (waitForInput(terminal.fd(), deadline)) {
         uint8_t bytes[64];
@@ -73,13 +83,23 @@ std::optional<CursorPosition> TerminalInput::requestCursorPosition(Terminal& ter
         }
         lastByte_ = Clock::now();
         for (size_t i = 0; i < count; ++i) {
-            if (const auto position = keys_.feed(bytes[i])) {
+            if (bytes[i] == kEsc) {
+                replyStart = typedAhead.held();
+            }
+            typedAhead.hold(bytes[i]);
+            const DecodedInput decoded = replyFinder.feed(bytes[i]);
+            if (decoded.kind == DecodedInput::Kind::CursorReport) {
+                typedAhead.dropFrom(replyStart);
                 // Whatever came after the reply was typed after it.
-                feed(bytes + i + 1, count - i - 1);
-                return position;
+                for (size_t after = i + 1; after < count; ++after) {
+                    typedAhead.hold(bytes[after]);
+                }
+                return CursorPosition{decoded.row, decoded.column};
             }
         }
     }
+    // A reply that comes later is not a key.
+    keys_.decoder().expectCursorReport();
     return std::nullopt;
 }
 
@@ -87,7 +107,13 @@ bool TerminalInput::keyWaiting(Terminal& terminal) {
     if (!mayRead(terminal)) {
         return false;
     }
-    readAvailable(terminal);
+    while (keys_.empty()) {
+        const std::optional<uint8_t> byte = nextByte(terminal, Clock::now());
+        if (!byte) {
+            break;
+        }
+        keys_.feed(*byte);
+    }
     if (keys_.empty() && keys_.decoder().pending()) {
         decidePending(terminal);
     }
@@ -99,59 +125,46 @@ uint8_t TerminalInput::flushAndReadKey(Terminal& terminal) {
         return 0;
     }
     tcflush(terminal.fd(), TCIFLUSH);
+    terminal.typedAhead().clear();
     keys_.clear();
     while (keys_.empty()) {
-        std::optional<Clock::time_point> deadline;
-        if (keys_.decoder().pending()) {
-            deadline = lastByte_ + kEscapeWait;
-        }
-        if (!waitForInput(terminal.fd(), deadline)) {
-            if (!deadline) {
+        if (!keys_.decoder().pending()) {
+            if (!waitForInput(terminal.fd(), std::nullopt)) {
                 return 0;
             }
-            keys_.timeOut();
-            continue;
         }
-        // One byte at a time, so that what is typed after the key stays
-        // unread.
-        uint8_t byte = 0;
-        if (readSome(terminal.fd(), &byte, 1) == 0) {
+        const std::optional<uint8_t> byte = nextByte(terminal, lastByte_ + kEscapeWait);
+        if (byte) {
+            keys_.feed(*byte);
+        } else if (keys_.decoder().pending()) {
+            keys_.timeOut();
+        } else {
             return 0;
         }
-        lastByte_ = Clock::now();
-        keys_.feed(byte);
     }
     return static_cast<uint8_t>(keys_.take() & 0xFF);
 }
 
-bool TerminalInput::readAvailable(const Terminal& terminal) {
-    while (keys_.room() > 0 && waitForInput(terminal.fd(), Clock::now())) {
-        uint8_t bytes[KeyboardInput::kCapacity];
-        const size_t count = readSome(terminal.fd(), bytes, keys_.room());
-        if (count == 0) {
-            return false;
-        }
-        lastByte_ = Clock::now();
-        feed(bytes, count);
+std::optional<uint8_t> TerminalInput::nextByte(Terminal& terminal, Clock::time_point deadline) {
+    if (const std::optional<uint8_t> held = terminal.typedAhead().take()) {
+        return held;
     }
-    return true;
+    uint8_t byte = 0;
+    if (!waitForInput(terminal.fd(), deadline) || readSome(terminal.fd(), &byte, 1) == 0) {
+        return std::nullopt;
+    }
+    lastByte_ = Clock::now();
+    return byte;
 }
 
-void TerminalInput::feed(const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        keys_.feed(bytes[i]);
-    }
-}
-
-void TerminalInput::decidePending(const Terminal& terminal) {
-    const Clock::time_point deadline = lastByte_ + kEscapeWait;
+void TerminalInput::decidePending(Terminal& terminal) {
     while (keys_.empty() && keys_.decoder().pending()) {
-        const bool more = Clock::now() < deadline && waitForInput(terminal.fd(), deadline) &&
-                          readAvailable(terminal);
-        if (!more) {
+        const std::optional<uint8_t> byte = nextByte(terminal, lastByte_ + kEscapeWait);
+        if (!byte) {
             keys_.timeOut();
             return;
         }
+        keys_.feed(*byte);
     }
 }
 

@@ -1,7 +1,9 @@
 // Keystrokes from the terminal: its bytes are read as they are there, never
-// waiting for a key, and decoded into the keyboard buffer. A lone Escape (or
-// any unfinished sequence) is decided once nothing more has come for
-// kEscapeWait after its last byte.
+// waiting for a key, and decoded into the keyboard buffer. Only the bytes of
+// one key are read at a time, so that the keys behind it stay in the
+// terminal's input for the next program. A lone Escape (or any unfinished
+// sequence) is decided once nothing more has come for kEscapeWait after its
+// last byte.
 #pragma once
 
 #include <chrono>
@@ -18,11 +20,12 @@ class TerminalInput {
 public:
     static constexpr std::chrono::milliseconds kEscapeWait{30};
 
-    explicit TerminalInput(bool utf8Input) : keys_(utf8Input) {}
+    explicit TerminalInput(bool utf8Input) : keys_(utf8Input), utf8Input_(utf8Input) {}
 
     // Asks the terminal where its cursor is and waits up to `timeout` for the
-    // reply, which may come in pieces. Keys typed before it go into the
-    // buffer, in order.
+    // reply, which may come in pieces. The bytes typed before it are held
+    // (Terminal::typedAhead) for the polls. Where the kernel would not take
+    // them back at the end, the terminal is not asked while keys are waiting.
     std::optional<CursorPosition> requestCursorPosition(Terminal& terminal,
                                                         std::chrono::milliseconds timeout);
 
@@ -39,15 +42,15 @@ private:
     // Only a terminal in the run's raw mode, with the process in the
     // foreground, is read: a background read would stop the process.
     static bool mayRead(Terminal& terminal);
-    // Reads what has arrived, as much as the buffer has room for; false when
-    // the terminal has hung up.
-    bool readAvailable(const Terminal& terminal);
-    void feed(const uint8_t* bytes, size_t count);
+    // The next byte typed: one held from start-up, else one the terminal has
+    // received by `deadline`; none after it, or at a hang-up.
+    std::optional<uint8_t> nextByte(Terminal& terminal, Clock::time_point deadline);
     // Waits for the rest of an unfinished sequence until kEscapeWait after its
     // last byte, then decides it.
-    void decidePending(const Terminal& terminal);
+    void decidePending(Terminal& terminal);
 
     KeyboardInput keys_;
+    bool utf8Input_;
     Clock::time_point lastByte_{};
 };
 

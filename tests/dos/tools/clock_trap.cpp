@@ -58,7 +58,7 @@ bool configured() { return on; }
 
 pc::FarPointer entryCalling(pc::FarPointer handler) {
     clockTrapHandler = handler;
-    return {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&clockTrapEntry)), pc::programSegment()};
+    return pc::programAddress(clockTrapEntry);
 }
 
 void onClockTick(uint16_t tick) {

@@ -7,14 +7,10 @@ bool callDos(pc::Registers& r) {
     return (r.flags & pc::carryFlag) == 0;
 }
 
-uint16_t nearOffset(const void* object) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object));
-}
-
 int32_t createFile(const char* name) {
     auto r = pc::registersWith(0x3C00);
     r.cx = 0;
-    r.dx = nearOffset(name);
+    r.dx = pc::nearOffset(name);
     return callDos(r) ? r.ax : -1;
 }
 
@@ -28,7 +24,7 @@ bool writeFarBytes(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t 
 }
 
 bool writeFile(uint16_t handle, const void* bytes, uint16_t count) {
-    return writeFarBytes(handle, pc::programSegment(), nearOffset(bytes), count);
+    return writeFarBytes(handle, pc::programSegment(), pc::nearOffset(bytes), count);
 }
 
 void closeFile(uint16_t handle) {

@@ -10,9 +10,6 @@ namespace tool {
 // INT 21h with `r`; false when DOS reports a failure (carry set).
 bool callDos(pc::Registers& r);
 
-// The offset of an object of the tool's segment, as DOS takes it in DX.
-uint16_t nearOffset(const void* object);
-
 // A file created (or emptied) in the current directory; -1 on failure.
 int32_t createFile(const char* name);
 bool writeFile(uint16_t handle, const void* bytes, uint16_t count);

@@ -17,8 +17,10 @@ extern uint16_t dosHookErrorAx;
 extern uint16_t dosHookErrorDi;
 extern uint8_t dosHookRaised;
 extern uint8_t dosHookReturned;
+extern uint8_t dosHookPastDos;
 extern uint8_t dosHookAction;
 extern uint8_t dosHookDosMajor;
+extern uint8_t dosHookAnswersOffered;
 extern uint8_t dosHookForbiddenSeen;
 extern uint8_t dosHookForbidden;
 extern uint8_t dosHookStackWanted;
@@ -38,6 +40,13 @@ constexpr uint8_t dosStackFill = 0xA5;
 // gets them; DOS's flags come back in the caller's. A raised error that comes back from its handler
 // with Ignore returns the count asked for with carry clear; with any other
 // answer it fails the call with carry set and error 53h (fail on INT 24h).
+// Where AH offers the answers (DOS 3.10 on), an answer it does not offer is
+// taken as DOS takes it: Ignore as Fail, Fail and Retry as Abort; and Abort
+// ends the child at once, through function 4Ch, with whatever it had
+// changed still changed.
+// While INT 24h runs, the caller's return lies on the stack as the handler
+// sees it, as dosHookChildReturnPastDos: a handler that goes back to the
+// caller past DOS, through that return, ends the critical error there.
 asm(".pushsection .data\n"
     "dosHookPrevious: .long 0\n"
     "dosHookOwnSegment: .word 0\n"
@@ -50,8 +59,12 @@ asm(".pushsection .data\n"
     "dosHookFunction: .byte 0\n"
     "dosHookRaised: .byte 0\n"
     "dosHookReturned: .byte 0\n"
+    "dosHookPastDos: .byte 0\n"
+    "dosHookChildReturn: .word 0, 0\n"
     "dosHookAction: .byte 0\n"
     "dosHookDosMajor: .byte 0\n"
+    "dosHookAnswersOffered: .byte 0\n"
+    "dosHookTaken: .byte 0\n"
     "dosHookInHandler: .byte 0\n"
     "dosHookForbiddenSeen: .byte 0\n"
     "dosHookForbidden: .byte 0\n"
@@ -155,6 +168,15 @@ asm(".pushsection .data\n"
     "3:\n"
     "movb $0, %cs:dosHookArmed\n"
     "movb $1, %cs:dosHookRaised\n"
+    "pushw %bp\n"
+    "movw %sp, %bp\n"
+    "pushw 2(%bp)\n"
+    "popw %cs:dosHookChildReturn\n"
+    "pushw 4(%bp)\n"
+    "popw %cs:dosHookChildReturn+2\n"
+    "movw $dosHookChildReturnPastDos, 2(%bp)\n"
+    "movw %cs, 4(%bp)\n"
+    "popw %bp\n"
     "sti\n"
     "pushw %es\n"
     "pushw %ds\n"
@@ -174,6 +196,27 @@ asm(".pushsection .data\n"
     "movb $0, %cs:dosHookInHandler\n"
     "movb %al, %cs:dosHookAction\n"
     "movb $1, %cs:dosHookReturned\n"
+    "cmpb $0, %cs:dosHookAnswersOffered\n"
+    "je 10f\n"
+    "cmpb $0, %al\n"
+    "jne 11f\n"
+    "testb $0x20, %cs:dosHookErrorAx+1\n"
+    "jnz 10f\n"
+    "movb $3, %al\n"
+    "11:\n"
+    "cmpb $3, %al\n"
+    "jne 12f\n"
+    "testb $0x08, %cs:dosHookErrorAx+1\n"
+    "jnz 10f\n"
+    "movb $2, %al\n"
+    "12:\n"
+    "cmpb $1, %al\n"
+    "jne 10f\n"
+    "testb $0x10, %cs:dosHookErrorAx+1\n"
+    "jnz 10f\n"
+    "movb $2, %al\n"
+    "10:\n"
+    "movb %al, %cs:dosHookTaken\n"
     "popw %ax\n"
     "popw %bx\n"
     "popw %cx\n"
@@ -185,7 +228,17 @@ asm(".pushsection .data\n"
     "popw %es\n"
     "pushw %bp\n"
     "movw %sp, %bp\n"
-    "cmpb $0, %cs:dosHookAction\n"
+    "pushw %cs:dosHookChildReturn\n"
+    "popw 2(%bp)\n"
+    "pushw %cs:dosHookChildReturn+2\n"
+    "popw 4(%bp)\n"
+    "cmpb $2, %cs:dosHookTaken\n"
+    "jne 13f\n"
+    "popw %bp\n"
+    "movw $0x4C00, %ax\n"
+    "ljmpw *%cs:dosHookPrevious\n"
+    "13:\n"
+    "cmpb $0, %cs:dosHookTaken\n"
     "je 6f\n"
     "orw $1, 6(%bp)\n"
     "popw %bp\n"
@@ -196,6 +249,10 @@ asm(".pushsection .data\n"
     "popw %bp\n"
     "movw %cx, %ax\n"
     "iretw\n"
+    "dosHookChildReturnPastDos:\n"
+    "movb $0, %cs:dosHookInHandler\n"
+    "movb $1, %cs:dosHookPastDos\n"
+    "ljmpw *%cs:dosHookChildReturn\n"
     ".popsection\n"
     ".pushsection .bss\n"
     ".balign 16\n"
@@ -212,11 +269,12 @@ void install() {
     dosHookOwnSegment = pc::programSegment();
     auto version = pc::registersWith(0x3000);
     callDos(version);
-    dosHookDosMajor = static_cast<uint8_t>(version.ax & 0xFF);
+    dosHookDosMajor = pc::lowByte(version.ax);
+    const uint8_t minor = pc::highByte(version.ax);
+    dosHookAnswersOffered = dosHookDosMajor > 3 || (dosHookDosMajor == 3 && minor >= 10);
     const uint16_t flags = pc::disableInterrupts();
     dosHookPrevious = pc::readVector(dosVector);
-    pc::writeVector(dosVector, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosHookEntry)),
-                                pc::programSegment()});
+    pc::writeVector(dosVector, pc::programAddress(dosHookEntry));
     pc::restoreInterruptFlag(flags);
 }
 
@@ -224,7 +282,7 @@ void runDosOnOwnStack() {
     for (uint16_t i = 0; i < dosStackBytes; ++i) {
         dosHookStack[i] = dosStackFill;
     }
-    dosHookStackTop = {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(dosHookStack) + dosStackBytes),
+    dosHookStackTop = {static_cast<uint16_t>(pc::nearOffset(dosHookStack) + dosStackBytes),
                        pc::programSegment()};
     dosHookStackWanted = 1;
 }
@@ -260,7 +318,7 @@ void arm(const CriticalError& error) {
 
 Findings findings() {
     return {dosHookChildSegment, dosHookChildParagraphs, dosHookRaised != 0, dosHookReturned != 0,
-            dosHookAction, dosHookForbiddenSeen != 0, dosHookForbidden};
+            dosHookAction, dosHookPastDos != 0, dosHookForbiddenSeen != 0, dosHookForbidden};
 }
 
 }  // namespace tool::dos_hook

@@ -5,8 +5,12 @@
 // error in AH, AL and DI, a device header at BP:SI). A handler that comes
 // back with Ignore gets what DOS gives then: the transfer taken for done,
 // carry clear and AX the count asked for; with any other answer, what DOS
-// gives after Fail: carry set, error 53h. While the handler runs, the hook
-// notes the first DOS call that DOS does not allow there.
+// gives after Fail: carry set, error 53h. From DOS 3.10, where AH offers the
+// answers, one not offered is taken as DOS takes it: Ignore as Fail, Fail
+// and Retry as Abort, which ends the child at once through function 4Ch. A handler that goes back to the
+// caller past DOS, through the caller's return on its stack, ends the
+// critical error there, as under DOS. While the handler runs, the hook notes
+// the first DOS call that DOS does not allow there.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +51,8 @@ struct Findings {
     // The INT 24h handler came back to DOS, with this action in AL.
     bool handlerReturned;
     uint8_t handlerAction;
+    // The handler went back to the caller of the failed call past DOS.
+    bool handlerLeftPastDos;
     // The first INT 21h function the handler called that DOS does not allow
     // inside INT 24h: any but 01h to 0Ch, 30h and, from DOS 3, 59h.
     bool forbiddenCalled;

@@ -77,8 +77,7 @@ void onClockTick() {
 PC_INTERRUPT_ENTRY(keyFeederClockEntry, onClockTick);
 
 pc::FarPointer ownHandler() {
-    const auto entry = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&keyFeederClockEntry));
-    return clock_trap::entryCalling({entry, pc::programSegment()});
+    return clock_trap::entryCalling(pc::programAddress(keyFeederClockEntry));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@
 // type is the termination type of function 4Dh, ticks the clock ticks from
 // the start of the child to its end, child its program segment and block
 // the paragraphs of its program block; int24 is none, raised, or
-// returned-N when the INT 24h handler came back to DOS with action N;
+// returned-N when the INT 24h handler came back to DOS with action N, or
+// past-dos when it went back to the child past DOS;
 // forbidden is none, or the first INT 21h function the handler called that
 // DOS does not allow inside INT 24h, as 4Ch;
 // clock=lost when INT 1Ch no longer held the launcher's handler at the end.
@@ -233,12 +234,12 @@ struct ChildResult {
 ChildResult runChild() {
     const uint16_t segment = pc::programSegment();
     exec.environment = 0;
-    exec.commandTail = {tool::nearOffset(options.commandTail.bytes), segment};
+    exec.commandTail = {pc::nearOffset(options.commandTail.bytes), segment};
     exec.firstFcb = {0x5C, segment};
     exec.secondFcb = {0x6C, segment};
     auto r = pc::registersWith(0x4B00);
-    r.dx = tool::nearOffset(options.program);
-    r.bx = tool::nearOffset(&exec);
+    r.dx = pc::nearOffset(options.program);
+    r.bx = pc::nearOffset(&exec);
     if (!tool::callDos(r)) {
         return {false, r.ax, 0, 0};
     }
@@ -261,6 +262,8 @@ void writeReport(const ChildResult& child, const tool::dos_hook::Findings& found
     line.text(" int24=");
     if (found.handlerReturned) {
         line.text("returned-").hex(found.handlerAction, 2);
+    } else if (found.handlerLeftPastDos) {
+        line.text("past-dos");
     } else {
         line.text(found.errorRaised ? "raised" : "none");
     }

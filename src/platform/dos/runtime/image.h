@@ -9,7 +9,8 @@ extern "C" {
 // is cleared. A program that returns ends with exit code 0.
 void dosMain();
 
-// Where the cleared data ends.
+// Where the data ends: the cleared state records, then the interrupt
+// entries' stacks.
 extern char __bss_end[];
 // The notice program's own code.
 extern char __notice_code_start[];
@@ -21,11 +22,3 @@ extern char __block_end[];
 // The top of the stack, as the start-up code set it.
 extern uint16_t dosStackTop;
 }
-
-namespace runtime {
-
-inline uint16_t offsetOf(const void* address) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(address));
-}
-
-}  // namespace runtime

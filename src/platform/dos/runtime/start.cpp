@@ -10,13 +10,16 @@
 // The stack's top is moved below the last paragraphs of the segment, which
 // the program hands back to DOS (com.ld, __block_end), and never lies above
 // the end of the memory DOS gave (the segment in the program segment
-// prefix's word at 0002h), whatever SP says. With too little memory
-// for the data and the stack start-up needs, nothing else can run: the
-// program says so and ends through INT 20h, which every DOS version has.
-// Otherwise ESP's high half is cleared (the compiler addresses the stack
-// through ESP), EBP is cleared to end the chain of frames that a fatal report
-// walks, the data is cleared, the constructors run and dosMain is called; if
-// it returns, the program ends with exit code 0.
+// prefix's word at 0002h), whatever SP says. With too little memory even
+// for the state records and the stack start-up needs, nothing else can run:
+// the program ends at once through INT 20h under DOS 1, and otherwise says
+// so and ends with exit code 1. With room for those, ESP's high half is
+// cleared (the compiler addresses the stack through ESP), EBP is cleared to
+// end the chain of frames that a fatal report walks, the state records are
+// cleared, the constructors run and dosMain is called; if it returns, the
+// program ends with exit code 0. Room for the interrupt entries' stacks and
+// the run's stack is not needed yet: the program's memory check, on
+// dosStackTop, reports a shortfall of that.
 #include "platform/dos/runtime/image.h"
 
 uint16_t dosStackTop;
@@ -63,14 +66,14 @@ _start:
     movw %bx, %ax
 6:
     movw %ax, %cx
-    subw $__bss_end, %cx
+    subw $__state_end, %cx
     jb 4f
     cmpw $__start_up_stack_bytes, %cx
     jb 4f
     movzwl %ax, %esp
     xorl %ebp, %ebp
     movw $__bss_start, %di
-    movw $__bss_end, %cx
+    movw $__state_end, %cx
     subw %di, %cx
     xorw %ax, %ax
     rep stosb
@@ -87,8 +90,14 @@ _start:
     movw $0x4C00, %ax
     int $0x21
 4:
+    movb $0x30, %ah
+    int $0x21
+    cmpb $2, %al
+    jb 5f
     movw $startUpOutOfMemory, %dx
     movb $0x09, %ah
+    int $0x21
+    movw $0x4C01, %ax
     int $0x21
 5:
     int $0x20
