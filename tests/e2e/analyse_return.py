@@ -3,13 +3,16 @@
 two recordings: BEFORE, of the chime until just before the server was
 killed, and AFTER, of the new server from its return until after plix ended.
 
-usage: analyse_return.py BEFORE BEFORE_END AFTER AFTER_END RETURN EXIT
+usage: analyse_return.py BEFORE AFTER RETURN EXIT
 
-BEFORE_END and AFTER_END are when each recording was stopped, RETURN when
-the new server was up, EXIT when plix ended: microseconds since the epoch,
-by the wall clock. Each recording is placed on the wall clock by its end,
-about 20 ms uncertain; the two are stopped alike, so their placements err
-alike and the cadence of one can be carried over to the other.
+RETURN is when the new server was up, EXIT when plix ended, in
+microseconds since the epoch by the wall clock. Each recording is placed on
+the wall clock by when its blocks arrived, in the file of the same name
+ending in .arrivals (as tests/lib/timed_recording.py writes it): a block
+that arrived at time t with n samples received so far puts the first sample
+at t - n / rate or earlier, and the lowest of these bounds is taken over
+the blocks that end inside the sound, so that both recordings are placed
+while plix plays into the server, whose delay then is the same.
 
 After the return the chime must be heard again within 2 s, with its
 pitches in order and no gap, whole notes but the first (cut where the sound
@@ -41,8 +44,8 @@ CADENCE_TOLERANCE_S = 0.010
 class Sound:
     """The notes of one recording, placed on the wall clock (seconds)."""
 
-    def __init__(self, x, rate, end_s):
-        self.at = end_s - len(x) / rate
+    def __init__(self, x, rate, arrivals):
+        self.at = None
         self.notes = []
         self.start = self.end = None
         self.gaps = []
@@ -51,6 +54,7 @@ class Sound:
             return
         loud = np.nonzero(np.abs(x) >= SILENCE_OF_PEAK * peak)[0]
         sound_start, sound_end = int(loud[0]), int(loud[-1]) + 1
+        self.at = placement(arrivals, rate, sound_start, sound_end)
         self.start = self.at + sound_start / rate
         self.end = self.at + sound_end / rate
         quiet = np.abs(x[sound_start:sound_end]) < SILENCE_OF_PEAK * peak
@@ -64,6 +68,21 @@ class Sound:
 
     def wall(self, seconds):
         return self.at + seconds
+
+
+def arrivals_of(path):
+    """(samples received, arrival in seconds) of each block of the recording
+    at path."""
+    with open(path + ".arrivals") as arrivals:
+        return [(int(n), int(us) / 1e6) for n, us in (line.split() for line in arrivals)]
+
+
+def placement(arrivals, rate, sound_start, sound_end):
+    """The wall time of a recording's first sample, by the blocks that end
+    inside the sound (samples sound_start to sound_end), or by all if none
+    does."""
+    inside = [(n, t) for n, t in arrivals if sound_start < n <= sound_end] or arrivals
+    return min(t - n / rate for n, t in inside)
 
 
 def pass_offsets(sound, notes, reference):
@@ -141,13 +160,13 @@ def analyse(before, after, returned, exited):
 
 
 def main():
-    if len(sys.argv) != 7:
+    if len(sys.argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
-    before_path, before_end, after_path, after_end, returned, exited = sys.argv[1:]
+    before_path, after_path, returned, exited = sys.argv[1:]
     try:
-        before = Sound(*read_wav(before_path), int(before_end) / 1e6)
-        after = Sound(*read_wav(after_path), int(after_end) / 1e6)
+        before = Sound(*read_wav(before_path), arrivals_of(before_path))
+        after = Sound(*read_wav(after_path), arrivals_of(after_path))
     except (OSError, ValueError) as error:
         print(f"problem: {error}")
         return 2

@@ -14,8 +14,8 @@ from synthetic_chime import LEAD_S, RATE, passes, render
 
 NOISE = np.random.default_rng(2).normal(0.0, 1e-4, 10 * RATE)
 TAIL_S = 0.6
-# When the first recording stopped, by the wall clock, in seconds.
-BEFORE_END_S = 1000.0
+# When the first recording began, by the wall clock, in seconds.
+BEFORE_START_S = 1000.0
 # The player tick at which the second recording hears the chime again.
 BACK_TICK = 1040
 
@@ -38,7 +38,7 @@ def resumed(at_tick, pass_start=False):
 
 
 BEFORE = recorded(passes(4))
-CHIME_START_S = BEFORE_END_S - len(BEFORE) / RATE + LEAD_S
+CHIME_START_S = BEFORE_START_S + LEAD_S
 
 
 def pair(after=None, shift_s=0.0, back_after_s=0.3):
@@ -47,10 +47,16 @@ def pair(after=None, shift_s=0.0, back_after_s=0.3):
     return."""
     after = recorded(resumed(BACK_TICK)) if after is None else after
     sound_start = CHIME_START_S + BACK_TICK * PLAYER_TICK_S + shift_s
-    after_end = sound_start - LEAD_S + len(after) / RATE
-    exited = after_end - TAIL_S
-    return (Sound(BEFORE, RATE, BEFORE_END_S), Sound(after, RATE, after_end),
-            sound_start - back_after_s, exited)
+    after_start = sound_start - LEAD_S
+    exited = after_start + len(after) / RATE - TAIL_S
+    return (Sound(BEFORE, RATE, arrivals(len(BEFORE), BEFORE_START_S)),
+            Sound(after, RATE, arrivals(len(after), after_start)), sound_start - back_after_s, exited)
+
+
+def arrivals(samples, start_s, block=512, delay_s=0.005):
+    """Blocks of a recording that began at start_s, each arriving delay_s
+    after its last sample."""
+    return [(n, start_s + n / RATE + delay_s) for n in range(block, samples + 1, block)]
 
 
 def with_gap(samples, at_s, length_s):
@@ -66,7 +72,7 @@ CASES = [
     ("the chime back 12 ms late", pair(shift_s=0.012), "out of step"),
     ("a new pass from the return on", pair(recorded(resumed(BACK_TICK, pass_start=True))),
      "out of step"),
-    ("the chime back 2.5 s after the server", pair(back_after_s=2.5), "came back 2.500 s"),
+    ("the chime back 2.5 s after the server", pair(back_after_s=2.5), "came back 2.50"),
     ("nothing after the return", pair(NOISE[:2 * RATE]), "not heard again"),
     ("a 2 ms gap after the return", pair(with_gap(recorded(resumed(BACK_TICK)), LEAD_S + 0.5, 0.002)),
      "gap of 2.00 ms"),

@@ -107,7 +107,7 @@ server_killed_case() {
 recorded_across_case() {
     local loss=$2
     begin_test "server loss: $1" || return 0
-    local dir before after before_end_us return_us
+    local dir before after return_us
     dir=$(case_dir)
     before=$dir/before.wav
     after=$dir/after.wav
@@ -125,7 +125,6 @@ recorded_across_case() {
     fi
     pane_open "$(slug "$test_name")" 10 0 -
     if pane_wait_for_box && sleep 1.5 && record_stop && restart_after_recording "$loss"; then
-        before_end_us=$record_stop_us
         return_us=$(epoch_us)
         record_start "$after" || problem "the monitor of the null sink delivers nothing"
         sleep 3
@@ -135,7 +134,7 @@ recorded_across_case() {
             sleep "$recording_tail"
             record_stop
             report_findings "$python" "$tests_dir/e2e/analyse_return.py" \
-                "$before" "$before_end_us" "$after" "$record_stop_us" "$return_us" "$result_end_us"
+                "$before" "$after" "$return_us" "$result_end_us"
         else
             record_stop
         fi

@@ -6,42 +6,55 @@
 # unpacks it into build/pipewire-alsa, and ALSA_CONFIG_PATH points the
 # suite's own processes at it. The sink's monitor is recorded with pw-cat.
 
-pipewire_alsa_plugins=$tests_dir/../build/pipewire-alsa/usr/lib/x86_64-linux-gnu/alsa-lib
+pipewire_alsa=$tests_dir/../build/pipewire-alsa
+pipewire_alsa_plugins=""
 session_bus_pid=""
 session_manager_pid=""
 
 # pipewire_start: the session bus unless it runs, the daemon and the session
 # manager; ready once the null sink is the default sink.
 pipewire_start() {
+    pipewire_alsa_reached && session_bus_start && pipewire_daemon_start || return 1
+    wireplumber >>"$work/wireplumber.log" 2>&1 &
+    session_manager_pid=$!
+    disown "$session_manager_pid"
+    wait_until 5 pipewire_sink_is_default && return 0
+    sound_problem="PipeWire's null sink is not the default sink after 5 s: $(tail -3 "$work/pipewire.log" "$work/wireplumber.log")"
+    return 1
+}
+
+# pipewire_alsa_reached: ALSA_CONFIG_PATH leads ALSA's default device to
+# PipeWire through the plugin unpacked for the tests.
+pipewire_alsa_reached() {
+    pipewire_alsa_plugins=$(dirname "$(find "$pipewire_alsa" -name libasound_module_pcm_pipewire.so 2>/dev/null | head -1)")
     if [ ! -e "$pipewire_alsa_plugins/libasound_module_pcm_pipewire.so" ]; then
-        sound_problem="no PipeWire ALSA plugin in $pipewire_alsa_plugins: run scripts/install-deps.sh test"
+        sound_problem="no PipeWire ALSA plugin in $pipewire_alsa: run scripts/install-deps.sh test"
         return 1
     fi
     pipewire_alsa_config >"$work/pipewire-alsa.conf"
     export ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$work/pipewire-alsa.conf
+}
+
+# session_bus_start: a session bus in the runtime folder, unless one runs.
+session_bus_start() {
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
-    if [ -z "$session_bus_pid" ]; then
-        session_bus_pid=$(dbus-daemon --session --fork --print-pid \
-            --address="$DBUS_SESSION_BUS_ADDRESS" 2>>"$work/dbus.log") || {
-            sound_problem="dbus-daemon did not start: $(tail -3 "$work/dbus.log")"
-            return 1
-        }
-    fi
+    [ -z "$session_bus_pid" ] || return 0
+    session_bus_pid=$(dbus-daemon --session --fork --print-pid \
+        --address="$DBUS_SESSION_BUS_ADDRESS" 2>>"$work/dbus.log") && return 0
+    sound_problem="dbus-daemon did not start: $(tail -3 "$work/dbus.log")"
+    return 1
+}
+
+# pipewire_daemon_start: the daemon, up once its socket is there.
+pipewire_daemon_start() {
     # A daemon killed before leaves its socket behind.
     rm -f "$XDG_RUNTIME_DIR/pipewire-0"
     pipewire -c "$tests_dir/lib/pipewire.conf" >>"$work/pipewire.log" 2>&1 &
     sound_server_pid=$!
     # Killed by a fault test, it is no job of the suite's to report.
     disown "$sound_server_pid"
-    if ! wait_until 3 test -S "$XDG_RUNTIME_DIR/pipewire-0"; then
-        sound_problem="pipewire did not start: $(tail -3 "$work/pipewire.log")"
-        return 1
-    fi
-    wireplumber >>"$work/wireplumber.log" 2>&1 &
-    session_manager_pid=$!
-    disown "$session_manager_pid"
-    wait_until 5 pipewire_sink_is_default && return 0
-    sound_problem="PipeWire's null sink is not the default sink after 5 s: $(tail -3 "$work/pipewire.log" "$work/wireplumber.log")"
+    wait_until 3 test -S "$XDG_RUNTIME_DIR/pipewire-0" && return 0
+    sound_problem="pipewire did not start: $(tail -3 "$work/pipewire.log")"
     return 1
 }
 
@@ -79,9 +92,11 @@ pipewire_stop() {
     fi
 }
 
-# pipewire_record FILE: the monitor of the null sink into FILE, as WAV.
-pipewire_record() {
-    pw-cat --record --target capture -P '{ stream.capture.sink = true }' \
-        --rate 48000 --channels 1 --format s16 "$1" 2>>"$work/pw-cat.log" &
-    recorder_pid=$!
-}
+# The recorder of the null sink's monitor, on standard output, 48 kHz mono
+# 16-bit samples, written a quantum at a time (unbuffered: its own buffer
+# would hand them on 42.7 ms at a time). It asks for quanta of 512 samples
+# (10.7 ms), which the graph then runs at, so that the sound is heard at
+# most that long past the end of a stream. (A graph forced to quanta of 480
+# samples dropped a few milliseconds of sound now and then.)
+pipewire_recorder=(stdbuf -o0 pw-cat --record --target capture -P '{ stream.capture.sink = true }'
+    --latency 512 --rate 48000 --channels 1 --format s16 -)

@@ -40,9 +40,7 @@ pulseaudio_stop() {
     sound_server_pid=""
 }
 
-# pulseaudio_record FILE: the monitor of the null sink into FILE, as WAV.
-pulseaudio_record() {
-    parec --latency-msec=10 -d capture.monitor --rate=48000 --channels=1 \
-        --file-format=wav "$1" 2>>"$work/parec.log" &
-    recorder_pid=$!
-}
+# The recorder of the null sink's monitor, on standard output, 48 kHz mono
+# 16-bit samples.
+pulseaudio_recorder=(parec --latency-msec=10 -d capture.monitor --rate=48000 --channels=1
+    --format=s16le --raw)

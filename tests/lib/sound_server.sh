@@ -59,12 +59,16 @@ recording_flows() {
     [ "$(file_size "$1")" -gt "$before" ]
 }
 
-# record_start FILE: records what the null sink plays into FILE. The
-# monitor hands over nothing until a stream has played into the sink after
-# the recording began, so a short silence is played first and the recording
-# is running once the file grows.
+# record_start FILE: records what the null sink plays into FILE, a WAV
+# file, and when its blocks arrived into FILE.arrivals (timed_recording.py).
+# The monitor hands over nothing until a stream has played into the sink
+# after the recording began, so a short silence is played first and the
+# recording is running once the file grows.
 record_start() {
-    "${sound_server}_record" "$1"
+    local -n recorder=${sound_server}_recorder
+    "$python" "$tests_dir/lib/timed_recording.py" 48000 "$1" "${recorder[@]}" \
+        2>>"$work/recorder.log" &
+    recorder_pid=$!
     timeout 5 aplay -q -D default "$work/silence.wav" 2>>"$work/aplay.log" &&
         wait_until 3 recording_flows "$1"
 }
