@@ -1,5 +1,4 @@
 // The terminal as screen and keyboard, through a pseudo-terminal.
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,20 +87,7 @@ TEST(TerminalConsole, KeysNoPollTookStayForTheNextProgramInTheOrderTyped) {
         channel.report(keystrokes::keystrokeWaiting(true) ? "key " + hex(keystrokes::takeKeystroke(true))
                                                           : "no key");
         platform::machine::restoreConsoleVectors();
-        std::string left;
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
-        while (poll(&ready, 1, 200) > 0) {
-            char bytes[16];
-            const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
-            if (count <= 0) {
-                break;
-            }
-            for (ssize_t i = 0; i < count; ++i) {
-                // Result lines end at a line feed.
-                left += bytes[i] == '\n' ? std::string("\\n") : std::string(1, bytes[i]);
-            }
-        }
-        channel.report("next program reads " + left);
+        channel.report("next program reads " + inputLeftOnTerminal());
         platform::dos::exitProcess(0);
     });
     child.send("a\x1b[Ab");

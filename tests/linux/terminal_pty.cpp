@@ -228,6 +228,22 @@ void PrintTo(const ModeFlags& flags, std::ostream* os) {
         << ", flow control " << flags.flowControl << ", CR to NL " << flags.crToNl << "}";
 }
 
+std::string inputLeftOnTerminal() {
+    std::string left;
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    while (poll(&ready, 1, 200) > 0) {
+        char bytes[16];
+        const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count <= 0) {
+            break;
+        }
+        for (ssize_t i = 0; i < count; ++i) {
+            left += bytes[i] == '\n' ? std::string("\\n") : std::string(1, bytes[i]);
+        }
+    }
+    return left;
+}
+
 std::string hex(unsigned value, int digits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text(static_cast<size_t>(digits), '0');

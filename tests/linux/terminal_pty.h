@@ -104,6 +104,11 @@ struct ChildResult {
 };
 ChildResult runDetached(const std::function<int(const ChildChannel&)>& body);
 
+// In a child: what the next program on its terminal finds waiting there, read
+// until nothing more comes for a moment; each line feed shown as "\\n", so
+// that the text fits a result line.
+std::string inputLeftOnTerminal();
+
 // Upper-case hexadecimal with leading zeros.
 std::string hex(unsigned value, int digits = 4);
 

@@ -5,6 +5,7 @@ add_executable(plix_terminal_tests
     ${CMAKE_CURRENT_LIST_DIR}/cp437_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/key_decoder_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminal_console_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_hand_back_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminal_modes_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminal_process_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminal_pty.cpp

@@ -208,8 +208,23 @@ void Terminal::resumeIfBroughtForward() {
 }
 
 void Terminal::handBackTypedAhead() {
-    if (present()) {
-        typedAhead_.handBack(fd_, inForeground());
+    if (!present() || typedAhead_.held() == 0) {
+        return;
+    }
+    // The terminal takes the bytes as typed input: with the signal keys on,
+    // a Ctrl+C that was typed as a plain byte would become a signal (and
+    // empty the input). They are handed back with the signal keys off, as
+    // they were when typed.
+    termios current{};
+    const bool signalKeysOn = tcgetattr(fd_, &current) == 0 && (current.c_lflag & ISIG) != 0;
+    if (signalKeysOn) {
+        termios plain = current;
+        plain.c_lflag &= ~tcflag_t{ISIG};
+        setAttributes(fd_, plain);
+    }
+    typedAhead_.handBack(fd_, inForeground());
+    if (signalKeysOn) {
+        setAttributes(fd_, current);
     }
 }
 

@@ -49,8 +49,8 @@ public:
     TypedAhead& typedAhead() { return typedAhead_; }
     // Async-signal-safe: what the run read and no poll took goes back to the
     // terminal's input, while the run's modes are still in force (under the
-    // shell's modes it would be echoed). Done when raw input ends and at
-    // every ending; a stop keeps it for the run.
+    // shell's modes it would be echoed) and with the signal keys off. Done
+    // when raw input ends and at every ending; a stop keeps it for the run.
     void handBackTypedAhead();
 
     // Writes what shows the screen as it was (cursor, rendition, scroll

@@ -75,6 +75,13 @@ void TypedAhead::handBack(int fd, bool inForeground) {
         return;
     }
     const int savedErrno = errno;
+    // Where the kernel refuses, what was typed since stays where it is: read
+    // out of the terminal's input, it could not go back either.
+    if (!handingBackAllowed()) {
+        clear();
+        errno = savedErrno;
+        return;
+    }
     size_t end = end_;
     while (inForeground && end < kCapacity && inputWaiting(fd)) {
         const ssize_t count = read(fd, bytes_ + end, kCapacity - end);

@@ -34,7 +34,8 @@ public:
     // Async-signal-safe. Hands the bytes held back to the terminal `fd`,
     // followed, when `inForeground` (a background read would stop the
     // process), by what it has received since, so that their order stays as
-    // typed; stops where the kernel refuses. Nothing is held afterwards.
+    // typed; where the kernel refuses, the bytes held are lost and the rest is
+    // left in the terminal's input. Nothing is held afterwards.
     void handBack(int fd, bool inForeground);
 
 private:

@@ -63,8 +63,9 @@ void onArithmeticFault(int, siginfo_t* info, void*) {
     }
     // Nothing can report the fault (another thread's, or too early), or it
     // is none: the default action ends the process, with the terminal put
-    // back first.
+    // back first, and the keys read ahead with it.
     silenceSoundFromSignal();
+    terminal().handBackTypedAhead();
     terminal().putBack();
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
