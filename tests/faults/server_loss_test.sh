@@ -68,9 +68,17 @@ server_killed_case() {
         pid=$(plix_pid)
         cpu_before=$(process_cpu_ticks "$pid")
         rss_before=$(process_memory_kb "$pid" VmRSS)
+        # The bells are watched from before the kill: stopping what depended
+        # on the server takes a while, and the first bell may come meanwhile.
+        local bells watcher
+        bells=$(case_dir)/bells
+        bell_times "$loss_watch_s" >"$bells" &
+        watcher=$!
+        sleep 0.1
         lost_us=$(epoch_us)
         sound_server_kill || problem "the sound server did not die"
-        mapfile -t times < <(bell_times "$loss_watch_s")
+        wait "$watcher"
+        mapfile -t times <"$bells"
         cpu_after=$(process_cpu_ticks "$pid")
         peak_after=$(process_memory_kb "$pid" VmHWM)
         if process_gone "$pid"; then
