@@ -67,7 +67,6 @@ constexpr int64_t kFirstOpenNs = 500000000;    // the ticks wait this long for t
 constexpr int64_t kReopenNs = 500000000;       // a lost device is looked for again this often
 constexpr int64_t kPollBeforeTickEndNs = 200000;  // a poll comes this long before its tick ends
 constexpr int64_t kMaxCatchUpNs = 500000000;   // the longest a poll waits for its tick to be heard
-constexpr int64_t kResyncNs = 20000000;        // a device clock this far off is taken as it is
 constexpr int64_t kEndEarlyNs = 2000000;       // the timeline may run this far ahead of the device's delay at the end
 constexpr int64_t kEndLateNs = 8000000;        // and the device's delay this far behind the timeline
 constexpr int64_t kStopWaitNs = 300000000;     // the end waits this long for the tick thread

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <limits>
 
+#include "platform/linux/device_clock.h"
 #include "platform/linux/sound_engine.h"
 
 namespace platform::linux_host {
@@ -82,7 +83,7 @@ struct SoundEngine::Output {
     std::vector<int16_t> silence;
     std::vector<Snapshot> due;
     bool padToTimeline = false;  // the stream starts again: silence first, so the timeline is heard on time
-    bool resync = false;         // take the device's clock as it is at the next write
+    DeviceClock clock;
     int64_t refusedSince = 0;    // the device has taken nothing since; 0: it takes
     int64_t nextOpenAt = 0;
     int64_t endCheckAt = 0;      // stopping: when the ending's sample is heard, by the device's delay
@@ -248,7 +249,11 @@ void SoundEngine::adoptOffered(Output& out) {
         stream->close();
         return;
     }
-    out.resync = true;
+    // A reopened stream is padded onto the timeline, which goes on as it
+    // was: a new stream's first delays are the least reliable it gives.
+    if (!reopened) {
+        out.clock.resync();
+    }
     out.padToTimeline = reopened;
     out.refusedSince = 0;
 }
@@ -279,7 +284,7 @@ bool SoundEngine::waitWhileIdle(Output& out) {
         if (out.stream != nullptr && out.stream->restartIfStopped() < 0) {
             loseDevice(out, false);
         }
-        out.resync = true;
+        out.clock.resync();
         out.padToTimeline = false;
     }
     return false;
@@ -482,8 +487,7 @@ void SoundEngine::followDeviceClock(Output& out, uint64_t written) {
     heldFrames_ = std::max(held, heldFrames_ - heldFrames_ / 256);
     const int64_t measured = now + nanosecondsOf(static_cast<uint64_t>(d), rate_) - nanosecondsOf(written, rate_);
     const int64_t off = measured - t0_;
-    t0_ += (out.resync || off > kResyncNs || off < -kResyncNs) ? off : off / 8;
-    out.resync = false;
+    t0_ += out.clock.follow(off, now);
 }
 
 // Fall back to the bell: ring those that are due.
@@ -526,7 +530,7 @@ void SoundEngine::cutIfDue(Output& out) {
         return;
     }
     out.padToTimeline = true;
-    out.resync = true;
+    out.clock.resync();
 }
 
 // Stopping: the end is reached once the ending's sample is heard, as the
