@@ -47,6 +47,7 @@ run_suites tsan e2e
 
 echo "== faults and bad input" >&2
 run_suites e2e faults
+run_suites e2e server-loss
 
 echo "== PLIX.COM under DOSBox" >&2
 cmake -S . -B build/dos -G Ninja -DPLIX_BUILD_LINUX=OFF >/dev/null

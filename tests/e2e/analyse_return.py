@@ -3,7 +3,7 @@
 two recordings: BEFORE, of the chime until just before the server was
 killed, and AFTER, of the new server from its return until after plix ended.
 
-usage: analyse_return.py BEFORE AFTER RETURN EXIT
+usage: analyse_return.py BEFORE AFTER RETURN EXIT [CADENCE_MS]
 
 RETURN is when the new server was up, EXIT when plix ended, in
 microseconds since the epoch by the wall clock. Each recording is placed on
@@ -17,9 +17,10 @@ while plix plays into the server, whose delay then is the same.
 After the return the chime must be heard again within 2 s, with its
 pitches in order and no gap, whole notes but the first (cut where the sound
 came back) and the last (cut by the ending), and every note that starts
-after the first on the cadence of the ticks, within 10 ms: a whole number
-of notes of 33 player ticks after a note start before the kill, with the
-pitch the pass puts there. The sound must not outlast plix.
+after the first on the cadence of the ticks, within 10 ms, or the
+CADENCE_MS given: a whole number of notes of 33 player ticks after a note
+start before the kill, with the pitch the pass puts there. The sound must
+not outlast plix.
 
 Prints what it measured, then one "problem:" line per fault found. Exit
 status 0 when the recordings are right, 1 when not, 2 when one cannot be
@@ -105,7 +106,7 @@ def cadence_of(sound):
     return reference, float(np.max(np.abs(offsets - np.mean(offsets))))
 
 
-def check_after(after, reference, returned, exited, measured, problems):
+def check_after(after, reference, returned, exited, tolerance, measured, problems):
     notes = after.notes
     back = after.start - returned
     measured.append(f"second recording: {len(notes)} notes: "
@@ -132,17 +133,17 @@ def check_after(after, reference, returned, exited, measured, problems):
         measured.append(f"note starts after the return lie {np.mean(offsets) * 1e3:+.1f} ms "
                         f"(from {np.min(offsets) * 1e3:+.1f} to {np.max(offsets) * 1e3:+.1f}) "
                         f"off the cadence of the first recording")
-        if np.max(np.abs(offsets)) > CADENCE_TOLERANCE_S:
+        if np.max(np.abs(offsets)) > tolerance:
             problems.append(f"the notes after the return are out of step with the ticks: "
                             f"up to {np.max(np.abs(offsets)) * 1e3:.1f} ms off the cadence from before, "
-                            f"expected at most {CADENCE_TOLERANCE_S * 1e3:.0f} ms")
+                            f"expected at most {tolerance * 1e3:.0f} ms")
     outlast = after.end - exited
     measured.append(f"sound ended {-outlast * 1e3:.1f} ms before plix did (wall clock)")
     if outlast > OUTLAST_TOLERANCE_S:
         problems.append(f"sound went on {outlast * 1e3:.1f} ms after plix ended")
 
 
-def analyse(before, after, returned, exited):
+def analyse(before, after, returned, exited, tolerance=CADENCE_TOLERANCE_S):
     """Returns (measured lines, problems)."""
     measured, problems = [], []
     if len(before.notes) < BEFORE_MIN_NOTES:
@@ -155,22 +156,23 @@ def analyse(before, after, returned, exited):
     if not after.notes:
         problems.append("the chime was not heard again after the server returned")
         return measured, problems
-    check_after(after, reference, returned, exited, measured, problems)
+    check_after(after, reference, returned, exited, tolerance, measured, problems)
     return measured, problems
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6):
         print(__doc__, file=sys.stderr)
         return 2
-    before_path, after_path, returned, exited = sys.argv[1:]
+    before_path, after_path, returned, exited = sys.argv[1:5]
+    tolerance = float(sys.argv[5]) / 1e3 if len(sys.argv) == 6 else CADENCE_TOLERANCE_S
     try:
         before = Sound(*read_wav(before_path), arrivals_of(before_path))
         after = Sound(*read_wav(after_path), arrivals_of(after_path))
     except (OSError, ValueError) as error:
         print(f"problem: {error}")
         return 2
-    return print_findings(*analyse(before, after, int(returned) / 1e6, int(exited) / 1e6))
+    return print_findings(*analyse(before, after, int(returned) / 1e6, int(exited) / 1e6, tolerance))
 
 
 if __name__ == "__main__":
