@@ -247,11 +247,13 @@ def check_ending(notes, ending, problems):
         if last.nominal == 500 and last.length <= SPACE_CUT_MAX_S:
             return notes[:-1]
         # A start of the 500 Hz note shorter than its first cycles is
-        # heard as the end of the 600 Hz one.
-        if last.nominal == 600 and NOTE_S - LENGTH_TOLERANCE_S <= last.length <= NOTE_S + SPACE_TAIL_MAX_S:
+        # heard as the end of the 600 Hz one; a poll that comes early in
+        # the 600 Hz note's last tick cuts it there, still in that tick.
+        if last.nominal == 600 and LAST_TICK_S - CUT_EARLY_S <= last.length <= NOTE_S + SPACE_TAIL_MAX_S:
             return notes[:-1]
-        problems.append("the space bar must end the chime after a whole 600 Hz note, the 500 Hz "
-                        f"note after it cut within {SPACE_CUT_MAX_S * 1e3:.0f} ms, heard: {names}")
+        problems.append("the space bar must end the chime after a 600 Hz note sounded into its last "
+                        f"tick, the 500 Hz note after it cut within {SPACE_CUT_MAX_S * 1e3:.0f} ms, "
+                        f"heard: {names}")
         return notes[:-1]
     return notes[:-1]
 

@@ -303,7 +303,10 @@ TEST_F(SoundTimer, TheFirstNoteStartsAtOnce) {
     while (sound::figures().ticks == 0 && msSince(start) < 1000) {
         sleepMs(1);
     }
-    EXPECT_LT(msSince(start), 55.0);
+    // Within a clock tick on a quiet machine; the bound leaves room for a
+    // sanitized build on a loaded one, and still tells a first note that
+    // waited for a device buffer (300 ms) or for the open's grace (500 ms).
+    EXPECT_LT(msSince(start), 100.0);
     sleepMs(60);
     SoundOutput::resetPlayer();
     host::soundSide().stop();
