@@ -16,7 +16,7 @@ if [ "${1:-}" = --quick ]; then
     quick=--quick
     shift
 fi
-plix=${1:-$(dirname "$0")/../build/release/plix}
+plix=${1:-$(dirname "$0")/../build/bench/plix}
 if [ $# -gt 1 ] || [ ! -x "$plix" ]; then
     echo "usage: $0 [--quick] [PATH_TO_PLIX]" >&2
     exit 2

@@ -5,6 +5,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh bench
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIX_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release --target plix plix_sound_bench >/dev/null
-exec bench/run.sh "$@" build/release/plix
+# The sound side's own benchmark is built with the tests, whose chime player
+# it shares.
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIX_BUILD_DOS=OFF >/dev/null
+cmake --build build/bench --target plix plix_sound_bench >/dev/null
+exec bench/run.sh "$@" build/bench/plix

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 jobs=$(nproc)
-shell_suites="e2e|faults|dos|package"
+shell_suites="e2e|faults|server-loss|dos|package"
 # run_build NAME CMAKE_OPTIONS...: builds build/NAME and runs its tests but
 # the shell suites.
 run_build() {

@@ -90,6 +90,28 @@ TEST(Polling, SkipsBreakEntriesButStopsAtADroppedEntry) {
     }
 }
 
+// The machine probe decides whether E0h is an extended-key prefix: a lone
+// E0h entry (from the keypad) is then dropped and the run goes on to the x.
+TEST(Polling, TheMachineProbeDecidesTheEnhancedKeyboard) {
+    struct Case {
+        uint8_t modelByte, keyboardFlags;
+        bool enhanced;
+    };
+    const Case cases[] = {
+        {0xFC, 0x10, true},  {0xF8, 0x10, true},  {0xFE, 0x10, true},
+        {0xFC, 0x00, false}, {0xFD, 0x10, false}, {0xFF, 0x10, false},
+    };
+    for (const Case& c : cases) {
+        sim::Config config = console();
+        config.modelByte = c.modelByte;
+        config.keyboardFlags = c.keyboardFlags;
+        config.keys = {{0, 0x00E0}, {0, letterX}};
+        sim::Machine pc(config);
+        EXPECT_EQ(pc.run(), 0);
+        EXPECT_EQ(pc.notesHeard().size(), c.enhanced ? 4u : 1u) << std::hex << int(c.modelByte);
+    }
+}
+
 TEST(Polling, RedirectedInputGivesOneByteAPollAndItsEndEndsTheRun) {
     struct Case {
         std::vector<uint8_t> input;

@@ -58,7 +58,7 @@ TEST(StartUp, FailuresStopItInOrderAndPutBackWhatWasChanged) {
          255, "\r\nrun-time error R6002\r\n- floating point not loaded\r\n"},
         {"early divide error", [](sim::Config& c) { c.divideErrorInProbe = true; }, 255,
          "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
-        {"data area below the stack", [](sim::Config& c) { c.dataAreaBelowStack = true; }, 1,
+        {"no room for the stack", [](sim::Config& c) { c.runStackFits = false; }, 1,
          "\r\nOut of memory"},
         {"no queue block", [](sim::Config& c) { c.allocationErrors = {8, 8}; }, 7,
          located("Out of memory", 0) + prompt},
@@ -83,7 +83,7 @@ TEST(StartUp, FailuresStopItInOrderAndPutBackWhatWasChanged) {
 
 TEST(StartUp, AMemoryShortfallEndsItBeforeAnythingIsChanged) {
     sim::Config config = console();
-    config.dataAreaBelowStack = true;
+    config.runStackFits = false;
     sim::Machine pc(config);
     EXPECT_EQ(pc.run(), 1);
     EXPECT_EQ(pc.eventNames(), (std::vector<std::string>{"exit 1"}));
@@ -107,7 +107,7 @@ TEST(StartUp, RunsItsStepsInOrderAndGivesTheTimerItsNormalRate) {
     EXPECT_EQ(pc.run(), 0);
     expectInOrder(pc, {"shrink program block", "install early divide trap",
                        "install floating point", "install runtime traps", "enable IRQ 2",
-                       "save console vectors", "select page 0", "break checking off",
+                       "set up console", "select page 0", "break checking off",
                        "allocate 0", "reset floating point", "unhook timer",
                        "timer reload 65536", "cursor shape 39,7"});
     EXPECT_EQ(pc.timerReload(), 65536u);
@@ -151,7 +151,7 @@ TEST(Endings, OrdinaryEndingsWriteNothingAndPutEverythingBackInOrder) {
         EXPECT_EQ(pc.run(), 0);
         EXPECT_EQ(pc.standardOutput(), "");
         expectInOrder(pc, {"speaker off", "unhook timer", "timer reload 65536", "release 0",
-                           "select page 0", "cursor shape 6,7", "restore console vectors",
+                           "select page 0", "cursor shape 6,7", "restore console",
                            "break checking on", "restore runtime traps", "remove floating point",
                            "restore DOS divide trap", "exit 0"});
         expectPutBack(pc);

@@ -1,7 +1,13 @@
 #include "keyboard/key_poller.h"
 
-#include "lifecycle/program_lifecycle.h"
+#include "lifecycle/ending.h"
 #include "platform/dos.h"
+
+namespace {
+
+KeyboardSettings keyboard;
+
+}  // namespace
 
 bool isAcceptedExtendedKey(uint8_t s) {
     return s == 0x03 || s == 0x0F || (s >= 0x10 && s <= 0x19) || (s >= 0x1E && s <= 0x26) ||
@@ -33,9 +39,11 @@ InterpretedEntry interpretEntry(platform::keystrokes::KeyEntry entry, bool enhan
     return {EntryMeaning::Key, KeyString::character(character)};
 }
 
+void KeyPoller::configure(KeyboardSettings settings) { keyboard = settings; }
+
 KeyString KeyPoller::poll() {
-    if (ProgramLifecycle::inputRedirected()) return pollStandardInput();
-    const bool enhanced = ProgramLifecycle::enhancedKeyboard();
+    if (keyboard.inputRedirected) return pollStandardInput();
+    const bool enhanced = keyboard.enhancedKeyboard;
     while (platform::keystrokes::keystrokeWaiting(enhanced)) {
         const InterpretedEntry interpreted =
             interpretEntry(platform::keystrokes::takeKeystroke(enhanced), enhanced);

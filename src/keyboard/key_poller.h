@@ -20,8 +20,16 @@ struct InterpretedEntry {
 InterpretedEntry interpretEntry(platform::keystrokes::KeyEntry entry, bool enhancedKeyboard);
 bool isAcceptedExtendedKey(uint8_t scanCode);
 
+// What start-up tells key polling about the machine, once, before the
+// first poll.
+struct KeyboardSettings {
+    bool inputRedirected;   // standard input is not the console: read it
+    bool enhancedKeyboard;  // the enhanced keystroke functions, E0h and F0h extended
+};
+
 class KeyPoller {
 public:
+    static void configure(KeyboardSettings settings);
     static KeyString poll();
 
 private:

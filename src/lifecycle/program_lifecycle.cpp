@@ -1,8 +1,10 @@
 #include "lifecycle/program_lifecycle.h"
 
+#include "keyboard/key_poller.h"
 #include "lifecycle/messages.h"
 #include "notice/notice_program.h"
 #include "platform/dos.h"
+#include "platform/machine.h"
 #include "screen/text_screen.h"
 #include "sound/sound_output.h"
 
@@ -18,7 +20,7 @@ struct SetUp {
     bool earlyDivideTrap;
     bool floatingPoint;
     bool runtimeTraps;
-    bool consoleVectors;
+    bool console;
     bool breakCheckingSaved;
     bool soundPrepared;
 };
@@ -27,6 +29,7 @@ struct LifecycleState {
     ErrorCode currentError;
     bool inputRedirected;
     bool enhancedKeyboard;
+    uint8_t modelByte;
     bool savedBreakChecking;
     uint8_t dosMajor;
     uint16_t callSite;
@@ -87,16 +90,23 @@ bool startsWith(const char* text, const char* prefix) {
 
 }  // namespace
 
-bool ProgramLifecycle::inputRedirected() { return lifecycle.inputRedirected; }
-bool ProgramLifecycle::enhancedKeyboard() { return lifecycle.enhancedKeyboard; }
-void ProgramLifecycle::noteCallSite(uint16_t offset) { lifecycle.callSite = offset; }
+namespace ProgramLifecycle {
+namespace {
 
-void ProgramLifecycle::startUp() {
-    setUpProcess();
-    NoticeProgram::run();
-}
+[[noreturn]] void terminate(uint8_t exitCode);
+[[noreturn]] void lowLevelFailure(ErrorCode code);
+void writeReport(ErrorCode code);
+void showClosingPrompt();
+void readNo87Setting(bool& softwareFloatingPoint);
+void onEarlyTrap(const TrapEvent& event);
+void onRuntimeTrap(const TrapEvent& event);
+ErrorCode criticalErrorCode(const TrapEvent& event);
 
-void ProgramLifecycle::setUpProcess() {
+}  // namespace
+
+void noteCallSite(uint16_t offset) { lifecycle.callSite = offset; }
+
+void prepareProcess() {
     const dos::Version version = dos::version();
     if (version.major < 2) dos::exitWithoutCode();
 
@@ -107,14 +117,14 @@ void ProgramLifecycle::setUpProcess() {
     NoticeProgram::clearVariables();
     // Before anything is changed: nothing after this step may run short of
     // data or stack.
-    if (machine::dataAreaBelowStack()) fatalError(errors::StartUpOutOfMemory);
+    if (!machine::runStackFits()) fatalError(errors::StartUpOutOfMemory);
     dos::shrinkProgramBlock();
-    machine::installEarlyDivideTrap(&ProgramLifecycle::onEarlyTrap);
+    machine::installEarlyDivideTrap(&onEarlyTrap);
     lifecycle.setUp.earlyDivideTrap = true;
 
     bool softwareFloatingPoint = false;
     readNo87Setting(softwareFloatingPoint);
-    if (!machine::installFloatingPoint(softwareFloatingPoint, &ProgramLifecycle::onRuntimeTrap)) {
+    if (!machine::installFloatingPoint(softwareFloatingPoint, &onRuntimeTrap)) {
         lowLevelFailure(errors::FloatingPointNotLoaded);
     }
     lifecycle.setUp.floatingPoint = true;
@@ -123,24 +133,30 @@ void ProgramLifecycle::setUpProcess() {
 
     const machine::Probe probe = machine::probe();
     const bool enhancedModel = probe.modelByte <= modelByteAt || probe.modelByte == 0xFE;
+    lifecycle.modelByte = probe.modelByte;
     lifecycle.enhancedKeyboard =
         enhancedModel && (probe.keyboardFlags & enhancedKeyboardFlag) != 0;
 
-    machine::installRuntimeTraps(&ProgramLifecycle::onRuntimeTrap);
+    machine::installRuntimeTraps(&onRuntimeTrap);
     lifecycle.setUp.runtimeTraps = true;
+}
 
-    if (probe.modelByte == modelByteAt) machine::enableCascadeInterrupt();
-    machine::saveConsoleVectors();
-    lifecycle.setUp.consoleVectors = true;
+void prepareConsole() {
+    if (lifecycle.modelByte == modelByteAt) machine::enableCascadeInterrupt();
+    machine::setUpConsole();
+    lifecycle.setUp.console = true;
     TextScreen::initialize();
 
     TextScreen::setOutputRedirected(isRedirected(dos::deviceInformation(1)));
     lifecycle.inputRedirected = isRedirected(dos::deviceInformation(0));
+    KeyPoller::configure({lifecycle.inputRedirected, lifecycle.enhancedKeyboard});
 
     lifecycle.savedBreakChecking = dos::breakChecking();
     lifecycle.setUp.breakCheckingSaved = true;
     dos::setBreakChecking(false);
+}
 
+void prepareSound() {
     lifecycle.setUp.soundPrepared = true;
     SoundOutput::prepare();
     if (!machine::layOutStringSpace()) fatalError(errors::OutOfMemory);
@@ -148,9 +164,11 @@ void ProgramLifecycle::setUpProcess() {
     SoundOutput::resetPlayer();
 }
 
+namespace {
+
 // "NO87=" selects software floating point; the text after it, blanks
 // skipped, is shown first, whole, read and written a piece at a time.
-void ProgramLifecycle::readNo87Setting(bool& softwareFloatingPoint) {
+void readNo87Setting(bool& softwareFloatingPoint) {
     constexpr char name[] = "NO87=";
     constexpr uint16_t nameLength = sizeof name - 1;
     char piece[128];
@@ -181,21 +199,25 @@ void ProgramLifecycle::readNo87Setting(bool& softwareFloatingPoint) {
     }
 }
 
-void ProgramLifecycle::endProgram() {
+}  // namespace
+
+void endProgram() {
     lifecycle.currentError = 0;
     terminate(0);
 }
 
-void ProgramLifecycle::endOfModule() { endProgram(); }
+void endOfModule() { endProgram(); }
 
-void ProgramLifecycle::fatalError(ErrorCode code) {
+void fatalError(ErrorCode code) {
     lifecycle.ending = true;
     lifecycle.currentError = code;
     writeReport(code);
     terminate(exitStatusFor(code));
 }
 
-void ProgramLifecycle::writeReport(ErrorCode code) {
+namespace {
+
+void writeReport(ErrorCode code) {
     writeLineBreak();
     writeText(code);
     if (code >= errors::FirstUnlocated) return;
@@ -212,14 +234,14 @@ void ProgramLifecycle::writeReport(ErrorCode code) {
     writeLineBreak();
 }
 
-void ProgramLifecycle::lowLevelFailure(ErrorCode code) {
+void lowLevelFailure(ErrorCode code) {
     lifecycle.ending = true;
     writeText(errors::LowLevelHeading);
     writeText(code);
     terminate(255);
 }
 
-void ProgramLifecycle::showClosingPrompt() {
+void showClosingPrompt() {
     writeLineBreak();
     writeText(errors::HitAnyKey);
     machine::pause();
@@ -227,7 +249,7 @@ void ProgramLifecycle::showClosingPrompt() {
     writeLineBreak();
 }
 
-void ProgramLifecycle::terminate(uint8_t exitCode) {
+void terminate(uint8_t exitCode) {
     lifecycle.ending = true;
     if (lifecycle.currentError < errors::FirstStartUpFailure) {
         if (lifecycle.setUp.soundPrepared) SoundOutput::shutDown();
@@ -239,9 +261,9 @@ void ProgramLifecycle::terminate(uint8_t exitCode) {
     // Outside the test above: a memory-arena failure while ending still gives
     // the cursor back. Before the screen is first used this does nothing.
     TextScreen::restore();
-    if (lifecycle.setUp.consoleVectors) {
-        machine::restoreConsoleVectors();
-        lifecycle.setUp.consoleVectors = false;
+    if (lifecycle.setUp.console) {
+        machine::restoreConsole();
+        lifecycle.setUp.console = false;
     }
     if (lifecycle.setUp.breakCheckingSaved) {
         dos::setBreakChecking(lifecycle.savedBreakChecking);
@@ -262,12 +284,12 @@ void ProgramLifecycle::terminate(uint8_t exitCode) {
     dos::exitProcess(exitCode);
 }
 
-void ProgramLifecycle::onEarlyTrap(const TrapEvent& event) {
+void onEarlyTrap(const TrapEvent& event) {
     if (event.kind == TrapKind::DivideError) lowLevelFailure(errors::IntegerDivideByZero);
     onRuntimeTrap(event);
 }
 
-void ProgramLifecycle::onRuntimeTrap(const TrapEvent& event) {
+void onRuntimeTrap(const TrapEvent& event) {
     switch (event.kind) {
     case TrapKind::DivideError:
     case TrapKind::FloatingZeroDivide: fatalError(errors::DivisionByZero);
@@ -284,7 +306,7 @@ void ProgramLifecycle::onRuntimeTrap(const TrapEvent& event) {
     }
 }
 
-ErrorCode ProgramLifecycle::criticalErrorCode(const TrapEvent& event) {
+ErrorCode criticalErrorCode(const TrapEvent& event) {
     namespace critical = machine::critical;
     constexpr uint16_t sharingViolation = 0x20, lockViolation = 0x21;
     if (event.deviceError == critical::writeProtected) {
@@ -308,3 +330,6 @@ ErrorCode ProgramLifecycle::criticalErrorCode(const TrapEvent& event) {
     default: return errors::DeviceIoError;
     }
 }
+
+}  // namespace
+}  // namespace ProgramLifecycle

@@ -63,13 +63,19 @@ void removeFloatingPoint();
 void installRuntimeTraps(TrapHandler handler);
 void restoreRuntimeTraps();
 
-// The keyboard, timer and clock-tick vectors copied aside for the run.
+// IRQ 2 enabled at the interrupt controller, for a machine that needs it.
 void enableCascadeInterrupt();
-void saveConsoleVectors();
-void restoreConsoleVectors();
+// The console taken for the run, and given back at its end. On the PC the
+// keyboard and timer vectors are copied into INT EFh and INT F0h and the
+// clock-tick vector is stored aside; a terminal is opened, put into the
+// run's modes and asked where its cursor is.
+void setUpConsole();
+void restoreConsole();
 
-// Memory checks of start-up.
-bool dataAreaBelowStack();
+// Memory checks of start-up, each true when start-up can go on: the run's
+// stack fits between the end of the data and the stack's top; the string
+// space is laid out.
+bool runStackFits();
 bool layOutStringSpace();
 
 // Entry `index` of the environment, read in pieces: up to `size` bytes of it

@@ -1,6 +1,6 @@
 #include "screen/text_screen.h"
 
-#include "lifecycle/program_lifecycle.h"
+#include "lifecycle/ending.h"
 #include "platform/dos.h"
 #include "sound/sound_output.h"
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "lifecycle/program_lifecycle.h"
+#include "lifecycle/ending.h"
 #include "platform/dos.h"
 #include "platform/timer.h"
 #include "sound/duration.h"

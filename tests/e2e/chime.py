@@ -1,4 +1,5 @@
-"""The chime as it should sound, and reading and writing mono 16-bit WAV files.
+"""The chime as it should sound, reading and writing mono 16-bit WAV files,
+and an analysis's findings printed.
 
 Shared by the recording analysis and the synthetic recordings that check it.
 """
@@ -59,3 +60,13 @@ def write_wav(path, samples, rate):
     header += b"data" + struct.pack("<I", len(pcm))
     with open(path, "wb") as f:
         f.write(header + pcm)
+
+
+def print_findings(measured, problems):
+    """Prints an analysis's findings as the test suites read them; returns
+    the exit status, 1 when there is a problem."""
+    for line in measured:
+        print(f"measured: {line}")
+    for line in problems:
+        print(f"problem: {line}")
+    return 1 if problems else 0

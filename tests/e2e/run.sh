@@ -57,6 +57,10 @@ analysis_tests() {
         report=$("$python" "$e2e_dir/check_note_boundaries.py") || problem "$report"
         end_test
     fi
+    if begin_test "analysis: a chime back in step after a server's return is told from one out of step"; then
+        report=$("$python" "$e2e_dir/check_return_analysis.py") || problem "$report"
+        end_test
+    fi
 }
 
 begin_setup "setup: $(sound_server_title) with a null sink rendering 10 ms blocks"

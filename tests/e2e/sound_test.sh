@@ -2,9 +2,6 @@
 # through ALSA's default device, its monitor recorded and analysed. Sourced
 # by run.sh, which starts the server.
 
-# Seconds to keep recording after the end, to hear that nothing follows.
-recording_tail=0.6
-
 # The recording itself, tried on a known chime played by aplay, so that a
 # fault of the sound server or the recorder is not taken for one of plix.
 sound_chain_check() {

@@ -5,11 +5,14 @@
 # Prints a PASS or FAIL line per test, with what it measured; exit status 1
 # if any test failed.
 #
-# usage: tests/faults/run.sh [--sound-server pulseaudio|pipewire] PATH_TO_PLIX
+# usage: tests/faults/run.sh [--sound-server pulseaudio|pipewire]
+#                           [--server-loss] PATH_TO_PLIX
 #
 # With PipeWire only the sound server's faults run; the rest do not depend
-# on the server. PLIX_CASE=TEXT runs only the tests whose name contains
-# TEXT.
+# on the server. --server-loss runs instead the cases of a server that dies
+# or comes back (server_loss_test.sh), which a plix whose sound stream does
+# not get over the loss of its server fails. PLIX_CASE=TEXT runs only the
+# tests whose name contains TEXT.
 #
 # Needs what tests/e2e needs (tmux, pulseaudio, pulseaudio-utils,
 # alsa-utils, libasound2-plugins, and for PipeWire what tests/lib/pipewire.sh
@@ -23,8 +26,13 @@ if [ "${1:-}" = --sound-server ]; then
     sound_server=${2:-}
     shift 2
 fi
+server_loss=""
+if [ "${1:-}" = --server-loss ]; then
+    server_loss=yes
+    shift
+fi
 if [ $# -ne 1 ] || [ ! -x "$1" ] || [[ $sound_server != @(pulseaudio|pipewire) ]]; then
-    echo "usage: $0 [--sound-server pulseaudio|pipewire] PATH_TO_PLIX" >&2
+    echo "usage: $0 [--sound-server pulseaudio|pipewire] [--server-loss] PATH_TO_PLIX" >&2
     exit 2
 fi
 plix=$(realpath "$1")
@@ -35,6 +43,7 @@ tmpfs_mount=""
 source "$tests_dir/lib/suite.sh"
 use_libraries findings process pane sound_server detached notice_bytes
 source "$faults_dir/sound_server_test.sh"
+source "$faults_dir/server_loss_test.sh"
 source "$faults_dir/terminal_test.sh"
 source "$faults_dir/output_test.sh"
 source "$faults_dir/input_test.sh"
@@ -54,11 +63,16 @@ use_private_environment
 # A sound server that is not there, for the cases that need no sound.
 no_sound=PULSE_SERVER=unix:$work/no-sound/native
 
-sound_server_tests
-if [ "$sound_server" = pulseaudio ]; then
+if [ -n "$server_loss" ]; then
+    server_loss_tests
+elif [ "$sound_server" = pulseaudio ]; then
+    sound_server_killed_case
+    sound_server_frozen_tests
     terminal_tests
     output_tests
     input_tests
+else
+    sound_server_frozen_tests
 fi
 
 report_summary

@@ -86,8 +86,7 @@ sound_server_frozen_case() {
     end_test
 }
 
-sound_server_tests() {
-    sound_server_killed_case
+sound_server_frozen_tests() {
     sound_server_frozen_case "while chiming" 3
     sound_server_frozen_case "before it starts" 3
 }

@@ -1,5 +1,5 @@
 # Processes and time: the clock in microseconds, waiting for a condition,
-# and the state of a process or of a session.
+# and the state of a process or of a session, its processor time and memory.
 
 # Microseconds since the epoch, from an EPOCHREALTIME value or now.
 epoch_us() {
@@ -72,4 +72,19 @@ session_empty() {
 
 file_size() {
     stat -c %s "$1" 2>/dev/null || echo 0
+}
+
+# process_cpu_ticks PID: the processor time PID's threads have used, user
+# and system, in clock ticks (getconf CLK_TCK a second).
+process_cpu_ticks() {
+    local stat fields
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    read -ra fields <<<"${stat##*) }"
+    echo $((fields[11] + fields[12]))
+}
+
+# process_memory_kb PID FIELD: a size from /proc/PID/status in KiB, such as
+# VmRSS (resident now) or VmHWM (the most it has been resident).
+process_memory_kb() {
+    awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status" 2>/dev/null
 }

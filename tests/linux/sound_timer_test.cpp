@@ -267,6 +267,19 @@ TEST_F(SoundTimer, AnOrdinaryEndingIsHeardToItsTickAndEndsWhenItIs) {
     }
 }
 
+// The player stops some time before the process ends: the tick thread finds
+// it idle while the device still has the pass's note to play, and the end
+// still waits for that note's last tick to be heard.
+TEST_F(SoundTimer, AnEndingAfterThePlayerWentIdleIsStillHeardToItsTick) {
+    sound::setDevice("null");
+    const int64_t start = nowNs();
+    chimePass();
+    SoundOutput::resetPlayer();
+    sleepMs(45);
+    host::soundSide().stop();
+    EXPECT_GE(msSince(start), 32 * 1000.0 / kTickHz);
+}
+
 // The ending after the space bar: the run ends right after the poll, and
 // the sound stops there, at once, though more of it was rendered.
 TEST_F(SoundTimer, AnEndingRightAfterAPollStopsAtOnce) {

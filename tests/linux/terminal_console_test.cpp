@@ -53,7 +53,7 @@ void storeText(uint8_t row, uint8_t column, std::string_view text) {
 TEST(TerminalConsole, LearnsTheCursorFromAReplyInPiecesAndKeepsTheKeysTypedAhead) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         channel.awaitCue();
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         channel.report(cursorText());
         channel.report(waitingKeys());
         storeText(4, 0, "ab");
@@ -80,13 +80,13 @@ TEST(TerminalConsole, LearnsTheCursorFromAReplyInPiecesAndKeepsTheKeysTypedAhead
 TEST(TerminalConsole, KeysNoPollTookStayForTheNextProgramInTheOrderTyped) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         channel.awaitCue();
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         platform::dos::setBreakChecking(false);
         channel.report(cursorText());
         channel.awaitCue();
         channel.report(keystrokes::keystrokeWaiting(true) ? "key " + hex(keystrokes::takeKeystroke(true))
                                                           : "no key");
-        platform::machine::restoreConsoleVectors();
+        platform::machine::restoreConsole();
         channel.report("next program reads " + inputLeftOnTerminal());
         platform::dos::exitProcess(0);
     });
@@ -107,7 +107,7 @@ TEST(TerminalConsole, KeysNoPollTookStayForTheNextProgramInTheOrderTyped) {
 TEST(TerminalConsole, WithoutAReplyWritesPlainLinesAfterASecondAndDropsTheLateReply) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         const Clock::time_point start = Clock::now();
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         channel.report("waited " + std::to_string(millisecondsSince(start)));
         channel.report(cursorText());
         display::scrollUp(1, 0, 0, 23, 79, 0x07);
@@ -141,7 +141,7 @@ TEST(TerminalConsole, OnADumbTerminalWritesNoSequenceAtAll) {
     PtyProcess child(
         [](const ChildChannel& channel) -> int {
             const Clock::time_point start = Clock::now();
-            platform::machine::saveConsoleVectors();
+            platform::machine::setUpConsole();
             channel.report(millisecondsSince(start) < 50 ? "no wait" : "waited");
             platform::dos::setBreakChecking(false);
             display::scrollUp(1, 0, 0, 23, 79, 0x07);
@@ -163,7 +163,7 @@ TEST(TerminalConsole, OnADumbTerminalWritesNoSequenceAtAll) {
 
 TEST(TerminalConsole, DecodesKeysAsTheyArriveAndDecidesALoneEscapeAfterAShortPause) {
     PtyProcess child([](const ChildChannel& channel) -> int {
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         platform::dos::setBreakChecking(false);
         channel.report("ready");
         for (;;) {
@@ -210,7 +210,7 @@ TEST(TerminalConsole, DecodesKeysAsTheyArriveAndDecidesALoneEscapeAfterAShortPau
 
 TEST(TerminalConsole, FlushAndReadKeyThrowsAwayWhatWasTypedAndWaitsForOneWholeKey) {
     PtyProcess child([](const ChildChannel& channel) -> int {
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         channel.report("ready");
         channel.awaitCue();
         const Clock::time_point start = Clock::now();
@@ -240,7 +240,7 @@ TEST(TerminalConsole, FlushAndReadKeyThrowsAwayWhatWasTypedAndWaitsForOneWholeKe
 
 TEST(TerminalConsole, RingsTheBellOnTheTerminal) {
     PtyProcess child([](const ChildChannel& channel) -> int {
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         channel.report(platform::linux_host::terminalBell().available() ? "bell" : "no bell");
         platform::linux_host::terminalBell().ring();
         platform::dos::exitProcess(0);
@@ -254,7 +254,7 @@ TEST(TerminalConsole, RingsTheBellOnTheTerminal) {
 
 TEST(TerminalConsole, WithoutATerminalNothingIsDrawnNoKeyWaitsAndNothingHangs) {
     const ChildResult result = runDetached([](const ChildChannel& channel) -> int {
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         storeText(0, 0, "ab");
         display::scrollUp(1, 0, 0, 23, 79, 0x07);
         display::setCursorShape(0x27, 0x07);

@@ -94,12 +94,12 @@ int runRefused(const ChildChannel& channel) {
     }
     channel.report("refusing");
     channel.awaitCue();
-    platform::machine::saveConsoleVectors();
+    platform::machine::setUpConsole();
     platform::dos::setBreakChecking(false);
     channel.report("cursor row " + std::to_string(platform::display::readCursor(0).row));
     channel.awaitCue();
     channel.report(polledKey());
-    platform::machine::restoreConsoleVectors();
+    platform::machine::restoreConsole();
     channel.report("next program reads " + inputLeftOnTerminal());
     return 0;
 }
@@ -190,7 +190,7 @@ TEST_P(EndingBySignal, HandsTheKeysReadAheadBackUnechoedBeforeThoseTypedBehind) 
         channel.awaitCue();
         channel.report(runAsCommand([&] {
             platform::machine::installEarlyDivideTrap([](const platform::machine::TrapEvent&) {});
-            platform::machine::saveConsoleVectors();
+            platform::machine::setUpConsole();
             platform::dos::setBreakChecking(false);
             channel.report("ready");
             channel.awaitCue();
@@ -236,7 +236,7 @@ TEST(TerminalHandBack, ACtrlCTypedAheadAsAByteGoesBackAsAByteWhileTheSignalKeysA
         channel.report(runAsCommand([&] {
             const int nothing = open("/dev/null", O_RDONLY);
             dup2(nothing, STDIN_FILENO);
-            platform::machine::saveConsoleVectors();
+            platform::machine::setUpConsole();
             channel.report("ready");
             channel.awaitCue();
             platform::dos::exitProcess(0);

@@ -80,7 +80,7 @@ constexpr ModeFlags kRaw = {false, false, false, false, false};
 TEST(TerminalModes, SignalKeysKeepTheirMeaningWhileStandardInputIsNotTheTerminal) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         platform::dos::setBreakChecking(false);
         channel.report("console");
         channel.awaitCue();
@@ -98,14 +98,14 @@ TEST(TerminalModes, SignalKeysKeepTheirMeaningWhileStandardInputIsNotTheTerminal
 TEST(TerminalModes, RawWhileRunningCtrlCIsAKeyAndEverythingGoesBackAtTheEnd) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         channel.awaitCue();
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         channel.report("console");
         channel.awaitCue();
         const bool breakChecking = platform::dos::breakChecking();
         platform::dos::setBreakChecking(false);
         channel.report(breakChecking ? "break checking was on" : "break checking was off");
         channel.report("key " + hex(nextKey()));
-        platform::machine::restoreConsoleVectors();
+        platform::machine::restoreConsole();
         platform::dos::setBreakChecking(breakChecking);
         channel.report("restored");
         channel.awaitCue();
@@ -132,7 +132,7 @@ TEST(TerminalModes, RawWhileRunningCtrlCIsAKeyAndEverythingGoesBackAtTheEnd) {
 TEST(TerminalModes, AnEndingWithTheScreenStillChangedSilencesFirstThenPutsItAllBack) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         markSound();
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         platform::dos::setBreakChecking(false);
         storeText(2, 0, "box");
         channel.report("drawn");
@@ -156,7 +156,7 @@ TEST_P(TerminationSignal, PutsTheTerminalBackAndEndsTheProcessByTheSameSignal) {
         const rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         markSound();
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         platform::dos::setBreakChecking(false);
         storeText(2, 0, "box");
         channel.report("drawn");
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, testing::Values(SIGTERM, SI
 TEST(TerminalModes, AHangUpIgnoredAtStartStaysIgnored) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         signal(SIGHUP, SIG_IGN);
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         channel.report("ready");
         for (;;) {
             pause();
@@ -235,7 +235,7 @@ int runAsJob(const ChildChannel& channel, bool foreground,
 TEST(TerminalModes, AfterAStopTheTerminalIsBackAndAfterContinuingTheRunGoesOn) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         return runAsJob(channel, true, [](const ChildChannel& jobChannel) -> int {
-            platform::machine::saveConsoleVectors();
+            platform::machine::setUpConsole();
             platform::dos::setBreakChecking(false);
             storeText(2, 0, "box");
             display::placeCursor(0, 3, 0);
@@ -274,7 +274,7 @@ TEST(TerminalModes, AfterAStopTheTerminalIsBackAndAfterContinuingTheRunGoesOn) {
 TEST(TerminalModes, WhereTheSystemDiscardsTheStopTheRunGoesOnWithItsModes) {
     // The child leads a session of its own: its process group is orphaned.
     PtyProcess child([](const ChildChannel& channel) -> int {
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         platform::dos::setBreakChecking(false);
         storeText(2, 0, "box");
         channel.report("drawn");
@@ -297,7 +297,7 @@ TEST(TerminalModes, WhereTheSystemDiscardsTheStopTheRunGoesOnWithItsModes) {
 TEST(TerminalModes, AJobStartedInTheBackgroundLeavesTheTerminalAloneAndIsNotStopped) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         return runAsJob(channel, false, [](const ChildChannel& jobChannel) -> int {
-            platform::machine::saveConsoleVectors();
+            platform::machine::setUpConsole();
             platform::dos::setBreakChecking(false);
             storeText(2, 0, "box");
             jobChannel.report(keystrokes::keystrokeWaiting(true) ? "key" : "no key");
@@ -323,7 +323,7 @@ TEST(TerminalModes, PuttingTheModesBackFromTheBackgroundDoesNotStopTheProcess) {
             setpgid(0, 0);
             tcsetpgrp(STDIN_FILENO, getpgrp());
             signal(SIGTTOU, SIG_DFL);
-            platform::machine::saveConsoleVectors();
+            platform::machine::setUpConsole();
             platform::dos::setBreakChecking(false);
             channel.report("raw");
             char go = 0;

@@ -87,7 +87,7 @@ volatile double gMinusOne = -1.0;
 
 TEST(TerminalProcess, DeviceInformationTellsTheConsoleFromOtherDevicesFilesAndPipes) {
     PtyProcess child([](const ChildChannel& channel) -> int {
-        platform::machine::saveConsoleVectors();
+        platform::machine::setUpConsole();
         const auto info = [&](const char* name) {
             channel.report(std::string(name) + " " + hex(platform::dos::deviceInformation(0), 2));
         };

@@ -190,27 +190,27 @@ void restoreRuntimeTraps() {
 
 void enableCascadeInterrupt() { pc().record("enable IRQ 2"); }
 
-void saveConsoleVectors() {
+void setUpConsole() {
     Machine& m = pc();
     saveVector(0xEF);
     saveVector(0xF0);
     m.vectors_[0xEF] = m.vectors_[0x09];
     m.vectors_[0xF0] = m.vectors_[0x08];
     m.savedClockTick_ = m.vectors_[0x1C];
-    m.record("save console vectors");
+    m.record("set up console");
 }
 
-void restoreConsoleVectors() {
+void restoreConsole() {
     Machine& m = pc();
     if (m.hooked_ != nullptr) fault("console vectors put back with the player running");
     m.vectors_[0x1C] = m.savedClockTick_;
     m.vectors_[0x09] = m.vectors_[0xEF];
     restoreVector(0xEF);
     restoreVector(0xF0);
-    m.record("restore console vectors");
+    m.record("restore console");
 }
 
-bool dataAreaBelowStack() { return pc().config_.dataAreaBelowStack; }
+bool runStackFits() { return pc().config_.runStackFits; }
 bool layOutStringSpace() { return pc().config_.stringSpaceFits; }
 
 int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size) {

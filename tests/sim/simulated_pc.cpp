@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "lifecycle/program_lifecycle.h"
+#include "notice/notice_program.h"
 #include "platform/dos.h"
 #include "platform/keystrokes.h"
 #include "platform/timer.h"
@@ -60,18 +61,17 @@ Machine& Machine::current() {
 }
 
 int Machine::run() {
-    deliverKeys();
-    try {
-        ProgramLifecycle::startUp();
-    } catch (const ProcessExit& exit) {
-        return exit.code;
-    }
+    return runWith([] { NoticeProgram::run(); });
 }
 
+// The run as the programs' main composes it, with `body` in place of the
+// notice program.
 int Machine::runWith(const std::function<void()>& body) {
     deliverKeys();
     try {
-        ProgramLifecycle::setUpProcess();
+        ProgramLifecycle::prepareProcess();
+        ProgramLifecycle::prepareConsole();
+        ProgramLifecycle::prepareSound();
         body();
         ProgramLifecycle::endProgram();
     } catch (const ProcessExit& exit) {

@@ -55,7 +55,7 @@ struct Config {
     std::vector<std::string> environment;
     bool floatingPointInstalls = true;
     bool coprocessor = true;
-    bool dataAreaBelowStack = false;
+    bool runStackFits = true;
     bool stringSpaceFits = true;
     std::optional<platform::machine::TrapEvent> trapOnFirstPoll;
     bool divideErrorInProbe = false;

@@ -1,7 +1,8 @@
-// Process-wide state on the PC that is neither a trap (traps.cpp,
-// coprocessor.cpp) nor the location of a failure (failure_location.cpp): the
-// console vectors copied aside for the run, the machine probe, the memory
-// checks, the environment and the pause before the closing prompt.
+// Process-wide state on the PC that is neither a trap (machine_traps.cpp,
+// machine_coprocessor.cpp) nor the location of a failure
+// (machine_failure_location.cpp): the console vectors copied aside for the
+// run, the machine probe, the memory checks, the environment and the pause
+// before the closing prompt.
 #include "platform/machine.h"
 
 #include "platform/dos/bios_data.h"
@@ -60,7 +61,7 @@ void enableCascadeInterrupt() {
     pc::restoreInterruptFlag(flags);
 }
 
-void saveConsoleVectors() {
+void setUpConsole() {
     const uint16_t flags = pc::disableInterrupts();
     consoleVectors.spareKeyboard = getVector(vector::spareKeyboard);
     consoleVectors.spareTimer = getVector(vector::spareTimer);
@@ -72,7 +73,7 @@ void saveConsoleVectors() {
     pc::restoreInterruptFlag(flags);
 }
 
-void restoreConsoleVectors() {
+void restoreConsole() {
     pc::disableInterrupts();
     interrupt_controller::mask(interrupt_controller::timerBit);
     setVector(vector::clockTick, {pc::peekWord(clockTickStoreSegment, clockTickStoreOffset),
@@ -86,8 +87,8 @@ void restoreConsoleVectors() {
 
 // The run needs the interrupt entries' stacks above its state records and
 // its own stack between the end of the data and the stack's top.
-bool dataAreaBelowStack() {
-    return dosStackTop < pc::nearOffset(__bss_end) + pc::nearOffset(__run_stack_bytes);
+bool runStackFits() {
+    return dosStackTop >= pc::nearOffset(__bss_end) + pc::nearOffset(__run_stack_bytes);
 }
 
 // The program's strings (the last key and the poll results) are values in

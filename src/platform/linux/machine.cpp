@@ -68,16 +68,19 @@ void restoreRuntimeTraps() {
 
 void enableCascadeInterrupt() {}
 
-void saveConsoleVectors() {
+// The controlling terminal opened, the signal handlers that put it back
+// installed, raw mode set and the cursor position asked for.
+void setUpConsole() {
     linux_host::console().setUp();
 }
 
-void restoreConsoleVectors() {
+// Line mode again; the screen's settings are put back as the process ends.
+void restoreConsole() {
     linux_host::console().endRawInput();
 }
 
-bool dataAreaBelowStack() {
-    return false;
+bool runStackFits() {
+    return true;
 }
 
 bool layOutStringSpace() {

@@ -47,6 +47,15 @@ void endProcess(uint8_t code) {
     sigaddset(&jobControl, SIGCONT);
     pthread_sigmask(SIG_BLOCK, &jobControl, nullptr);
     stopSound();
+    // Nor an ending signal once the terminal is being put back: its handler
+    // would hand the keys read ahead back a second time. The process ends
+    // here with its own status instead.
+    sigset_t endings;
+    sigemptyset(&endings);
+    for (const int signo : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+        sigaddset(&endings, signo);
+    }
+    pthread_sigmask(SIG_BLOCK, &endings, nullptr);
     terminal().finish();
     signals::restoreAll();
     floating_point::remove();

@@ -548,9 +548,12 @@ void SoundEngine::wake() const {
     }
 }
 
-// The player starts again after the stream idled: the timeline is heard
-// from now on, so that the ticks that the flow runs ahead from here keep
-// the cadence of real time.
+// The player starts again after the stream idled: once what was written
+// has been heard, the timeline is heard from now on, so that the ticks that
+// the flow runs ahead from here keep the cadence of real time. Woken while
+// the device still plays (the ending, just after the player stopped), the
+// timeline goes on where it is: taken as heard now, what is still to play
+// would count as heard and the ending would cut it.
 void SoundEngine::wakeIfIdle() {
     if (!threadStarted_ || !threadIdle_) {
         return;
@@ -558,7 +561,9 @@ void SoundEngine::wakeIfIdle() {
     threadIdle_ = false;
     resumed_ = true;
     if (ready_) {
-        anchorHeard(rendered_, monotonicNow());
+        if (heardNow() >= rendered_) {
+            anchorHeard(rendered_, monotonicNow());
+        }
         horizon_ = heardNow() + framesOf(int64_t{kRunAheadUs} * 1000);
     }
     wake();

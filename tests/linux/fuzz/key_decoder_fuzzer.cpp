@@ -32,7 +32,7 @@ constexpr KnownSequence kKnown[] = {
     {"\x1b[15~", 0x3F00, false},    {"\x1b[24;5~", 0x8A00, false},  {"\x1b[1;2P", 0x5400, false},
     {"\x1b[1;5D", 0x7300, false},   {"\x1b[Z", 0x0F00, false},      {"\x1b[[E", 0x3F00, false},
     {"\x1b[2$", 0x5200, false},     {"\x1b[11^", 0x5E00, false},    {"\x1bOd", 0x7300, false},
-    {"\x1bOM", 0xE00D, false},      {"\x1b[25~", 0x5600, false},    {"\xc3\xa9", 0x0082, false},
+    {"\x1bOM", 0x1C0D, false},      {"\x1b[25~", 0x5600, false},    {"\xc3\xa9", 0x0082, false},
     {"\xe2\x96\xba", 0x0010, false}, {"\xf0\x9f\x98\x80", 0x003F, false},
 };
 

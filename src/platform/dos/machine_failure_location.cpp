@@ -2,7 +2,7 @@
 // the offset just after the notice program's call into the services that
 // failed, found in the chain of frames on the stack, or, for a trap raised
 // in the notice program's own code, where the trap interrupted it.
-#include "platform/dos/failure_location.h"
+#include "platform/dos/machine_failure_location.h"
 
 #include "platform/dos/runtime/image.h"
 #include "platform/machine.h"

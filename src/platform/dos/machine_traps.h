@@ -1,4 +1,4 @@
-// What the traps of traps.cpp and coprocessor.cpp share.
+// What the traps of machine_traps.cpp and machine_coprocessor.cpp share.
 #pragma once
 
 #include "platform/dos/interrupt_entry.h"

@@ -2,11 +2,11 @@
 // handler, then the run-time one), overflow (INT 04h) and critical error
 // (INT 24h). Each has an entry of its own, on a stack of its own (an
 // interrupt can arrive on DOS's stack).
-#include "platform/dos/traps.h"
+#include "platform/dos/machine_traps.h"
 
 #include "platform/dos.h"
 #include "platform/dos/critical_error.h"
-#include "platform/dos/failure_location.h"
+#include "platform/dos/machine_failure_location.h"
 #include "platform/dos/interrupt_service.h"
 #include "platform/dos/vectors.h"
 

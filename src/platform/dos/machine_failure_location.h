@@ -1,6 +1,6 @@
 // The location a fatal report names is found in the program's own code and
-// stack (failure_location.cpp); after a trap, from where it interrupted the
-// program, which the traps keep here.
+// stack (machine_failure_location.cpp); after a trap, from where it
+// interrupted the program, which the traps keep here.
 #pragma once
 
 #include "platform/dos/interrupt_entry.h"

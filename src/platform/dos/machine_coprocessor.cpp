@@ -4,7 +4,7 @@
 // non-maskable interrupt (INT 02h) on a PC or XT. These are the only
 // coprocessor instructions in the program.
 #include "platform/dos/interrupt_controller.h"
-#include "platform/dos/traps.h"
+#include "platform/dos/machine_traps.h"
 #include "platform/dos/vectors.h"
 
 namespace machine = platform::machine;

@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+"""Checks the chime across the loss of the sound server and its return, from
+two recordings: BEFORE, of the chime until just before the server was
+killed, and AFTER, of the new server from its return until after plix ended.
+
+usage: analyse_return.py BEFORE AFTER RETURN EXIT
+
+RETURN is when the new server was up, EXIT when plix ended, in
+microseconds since the epoch by the wall clock. Each recording is placed on
+the wall clock by when its blocks arrived, in the file of the same name
+ending in .arrivals (as tests/lib/timed_recording.py writes it): a block
+that arrived at time t with n samples received so far puts the first sample
+at t - n / rate or earlier, and the lowest of these bounds is taken over
+the blocks that end inside the sound, so that both recordings are placed
+while plix plays into the server, whose delay then is the same.
+
+After the return the chime must be heard again within 2 s, with its
+pitches in order and no gap, whole notes but the first (cut where the sound
+came back) and the last (cut by the ending), and every note that starts
+after the first on the cadence of the ticks, within 10 ms: a whole number
+of notes of 33 player ticks after a note start before the kill, with the
+pitch the pass puts there. The sound must not outlast plix.
+
+Prints what it measured, then one "problem:" line per fault found. Exit
+status 0 when the recordings are right, 1 when not, 2 when one cannot be
+read.
+"""
+
+import sys
+
+import numpy as np
+
+from analyse_chime import (GAP_MIN_S, LENGTH_TOLERANCE_S, OUTLAST_TOLERANCE_S, PITCH_TOLERANCE,
+                           SILENCE_OF_PEAK, SILENT_PEAK, classify, crossings_of, find_notes,
+                           silent_runs)
+from chime import NOTE_S, PASS_NOTES, PITCH_HZ, next_note, print_findings, read_wav
+
+PASS_S = len(PASS_NOTES) * NOTE_S
+RETURN_MAX_S = 2.0
+BEFORE_MIN_NOTES = 6
+CADENCE_TOLERANCE_S = 0.010
+
+
+class Sound:
+    """The notes of one recording, placed on the wall clock (seconds)."""
+
+    def __init__(self, x, rate, arrivals):
+        self.at = None
+        self.notes = []
+        self.start = self.end = None
+        self.gaps = []
+        peak = float(np.max(np.abs(x))) if len(x) else 0.0
+        if peak < SILENT_PEAK:
+            return
+        loud = np.nonzero(np.abs(x) >= SILENCE_OF_PEAK * peak)[0]
+        sound_start, sound_end = int(loud[0]), int(loud[-1]) + 1
+        self.at = placement(arrivals, rate, sound_start, sound_end)
+        self.start = self.at + sound_start / rate
+        self.end = self.at + sound_end / rate
+        quiet = np.abs(x[sound_start:sound_end]) < SILENCE_OF_PEAK * peak
+        self.gaps = [((end - begin) / rate, self.at + (sound_start + begin) / rate)
+                     for begin, end in silent_runs(quiet) if (end - begin) / rate >= GAP_MIN_S]
+        crossings = crossings_of(x, peak, sound_start, sound_end)
+        if len(crossings) < 3:
+            return
+        classes = classify(np.diff(crossings), rate)
+        self.notes = find_notes(crossings, classes, sound_start, sound_end, rate)
+
+    def wall(self, seconds):
+        return self.at + seconds
+
+
+def arrivals_of(path):
+    """(samples received, arrival in seconds) of each block of the recording
+    at path."""
+    with open(path + ".arrivals") as arrivals:
+        return [(int(n), int(us) / 1e6) for n, us in (line.split() for line in arrivals)]
+
+
+def placement(arrivals, rate, sound_start, sound_end):
+    """The wall time of a recording's first sample, by the blocks that end
+    inside the sound (samples sound_start to sound_end), or by all if none
+    does."""
+    inside = [(n, t) for n, t in arrivals if sound_start < n <= sound_end] or arrivals
+    return min(t - n / rate for n, t in inside)
+
+
+def pass_offsets(sound, notes, reference):
+    """How far each note's start lies from where the cadence of passes that
+    starts at reference puts a note of its pitch, in seconds."""
+    offsets = []
+    for note in notes:
+        pass_start = sound.wall(note.start) - PASS_NOTES.index(note.nominal) * NOTE_S
+        offsets.append((pass_start - reference + PASS_S / 2) % PASS_S - PASS_S / 2)
+    return np.array(offsets)
+
+
+def cadence_of(sound):
+    """The wall time of one pass start on the cadence of the notes heard,
+    fitted to all of them, and how far the farthest lies from it."""
+    first = sound.notes[0]
+    guess = sound.wall(first.start) - PASS_NOTES.index(first.nominal) * NOTE_S
+    offsets = pass_offsets(sound, sound.notes, guess)
+    reference = guess + float(np.mean(offsets))
+    return reference, float(np.max(np.abs(offsets - np.mean(offsets))))
+
+
+def check_after(after, reference, returned, exited, measured, problems):
+    notes = after.notes
+    back = after.start - returned
+    measured.append(f"second recording: {len(notes)} notes: "
+                    + " ".join(str(n.nominal) for n in notes[:12]) + (" ..." if len(notes) > 12 else ""))
+    measured.append(f"the chime heard again {back:.3f} s after the new server was up")
+    if back > RETURN_MAX_S:
+        problems.append(f"the chime came back {back:.3f} s after the server, expected within {RETURN_MAX_S:.0f} s")
+    for length, at in after.gaps:
+        problems.append(f"gap of {length * 1e3:.2f} ms at {at - returned:.4f} s after the return")
+    for previous, note in zip(notes, notes[1:]):
+        if note.nominal != next_note(previous.nominal):
+            problems.append(f"{previous.nominal} Hz is followed by {note.nominal} Hz "
+                            f"{after.wall(note.start) - returned:.4f} s after the return")
+    for note in notes:
+        if note.pitch is not None and abs(note.pitch / PITCH_HZ[note.nominal] - 1) > PITCH_TOLERANCE:
+            problems.append(f"note {after.wall(note.start) - returned:.4f} s after the return is "
+                            f"{note.pitch:.3f} Hz, expected {PITCH_HZ[note.nominal]:.3f} Hz")
+    for note in notes[1:-1]:
+        if abs(note.length - NOTE_S) > LENGTH_TOLERANCE_S:
+            problems.append(f"{note.nominal} Hz note {after.wall(note.start) - returned:.4f} s after the "
+                            f"return lasts {note.length * 1e3:.3f} ms, expected {NOTE_S * 1e3:.3f} ms")
+    if len(notes) >= 2:
+        offsets = pass_offsets(after, notes[1:], reference)
+        measured.append(f"note starts after the return lie {np.mean(offsets) * 1e3:+.1f} ms "
+                        f"(from {np.min(offsets) * 1e3:+.1f} to {np.max(offsets) * 1e3:+.1f}) "
+                        f"off the cadence of the first recording")
+        if np.max(np.abs(offsets)) > CADENCE_TOLERANCE_S:
+            problems.append(f"the notes after the return are out of step with the ticks: "
+                            f"up to {np.max(np.abs(offsets)) * 1e3:.1f} ms off the cadence from before, "
+                            f"expected at most {CADENCE_TOLERANCE_S * 1e3:.0f} ms")
+    outlast = after.end - exited
+    measured.append(f"sound ended {-outlast * 1e3:.1f} ms before plix did (wall clock)")
+    if outlast > OUTLAST_TOLERANCE_S:
+        problems.append(f"sound went on {outlast * 1e3:.1f} ms after plix ended")
+
+
+def analyse(before, after, returned, exited):
+    """Returns (measured lines, problems)."""
+    measured, problems = [], []
+    if len(before.notes) < BEFORE_MIN_NOTES:
+        problems.append(f"the first recording holds only {len(before.notes)} notes, "
+                        f"expected at least {BEFORE_MIN_NOTES}")
+        return measured, problems
+    reference, spread = cadence_of(before)
+    measured.append(f"first recording: {len(before.notes)} notes, their starts within "
+                    f"{spread * 1e3:.2f} ms of one cadence")
+    if not after.notes:
+        problems.append("the chime was not heard again after the server returned")
+        return measured, problems
+    check_after(after, reference, returned, exited, measured, problems)
+    return measured, problems
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__, file=sys.stderr)
+        return 2
+    before_path, after_path, returned, exited = sys.argv[1:]
+    try:
+        before = Sound(*read_wav(before_path), arrivals_of(before_path))
+        after = Sound(*read_wav(after_path), arrivals_of(after_path))
+    except (OSError, ValueError) as error:
+        print(f"problem: {error}")
+        return 2
+    return print_findings(*analyse(before, after, int(returned) / 1e6, int(exited) / 1e6))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,1 @@
+#include "lifecycle/program_lifecycle.h"
