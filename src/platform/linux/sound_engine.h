@@ -23,12 +23,12 @@
 // what is heard: the flow, back from a poll, then still finds the notes it
 // had queued before the poll waiting, and queues the next ones in time. The
 // stream is written again when what is left to play falls to kLowUs. The
-// flow runs its ticks ahead up to its next poll, so one write of a pass
-// reaches that far and one more, a little before the poll, the lead: two
-// writes and two wake-ups of the tick thread a pass. Each write also wakes
-// the thread of a sound server's client library, to send it and to take
-// the server's answer. A sound server's sink that takes
-// its blocks from the stream ahead of that holds more: both marks grow by
+// flow runs its ticks ahead up to its next poll, so a write just after a
+// poll reaches that far, and one shortly before the next poll the lead:
+// the tick thread writes, and wakes, twice a pass. Each write also wakes
+// the thread of a sound server's client library twice, to send the block
+// and to take the server's answer. A sound server's sink that takes its
+// blocks from the stream ahead of that holds more: both marks grow by
 // what it holds, and a poll comes back earlier by as much, the least that
 // such a device allows.
 //
