@@ -19,7 +19,6 @@ ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 BOX_TEXT = b"Press any key to continue"
 BORDER = ("-", "\u2500", "\u2550")   # ASCII, single and double lines
 BORDER_LENGTH = 28
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def peak_kib_of(pid):
@@ -60,15 +59,17 @@ def thread_role(pid, tid, name):
 
 
 def process_counts(pid):
-    """The counts of a running process, over all its threads."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    counts = Counts(cpu_s=(int(fields[11]) + int(fields[12])) / CLOCK_TICKS,
-                    peak_kib=peak_kib_of(pid), woken_by_role=dict.fromkeys(THREAD_ROLES, 0))
+    """The counts of a running process, over its running threads, as the
+    wake-ups are counted: the CPU time of each to the nanosecond (the
+    process's clock ticks are 10 ms, a tenth of a percent over a count)."""
+    counts = Counts(peak_kib=peak_kib_of(pid), woken_by_role=dict.fromkeys(THREAD_ROLES, 0))
+    cpu_ns = 0
     for task in glob.glob(f"/proc/{pid}/task/*"):
         try:
             with open(f"{task}/comm") as f:
                 name = f.read().strip()
+            with open(f"{task}/schedstat") as f:
+                ran_ns = int(f.read().split()[0])
             with open(f"{task}/status") as f:
                 for line in f:
                     if line.startswith("voluntary_ctxt_switches"):
@@ -77,8 +78,10 @@ def process_counts(pid):
                         counts.woken_by_role[thread_role(pid, int(os.path.basename(task)), name)] += woken
                     elif line.startswith("nonvoluntary_ctxt_switches"):
                         counts.preempted += int(line.split()[1])
+            cpu_ns += ran_ns
         except OSError:
             pass  # a thread that ended meanwhile
+    counts.cpu_s = cpu_ns / 1e9
     return counts
 
 

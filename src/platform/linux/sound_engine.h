@@ -22,9 +22,13 @@
 // The fill. What the renderer runs by itself stays at most kLeadUs ahead of
 // what is heard: the flow, back from a poll, then still finds the notes it
 // had queued before the poll waiting, and queues the next ones in time. The
-// stream is written again when what is left to play falls to kLowUs, so the
-// tick thread wakes about twice a pass. A sound server's sink that takes
-// its blocks from the stream ahead of that holds more: both marks grow by
+// stream is written again when what is left to play falls to kLowUs. The
+// flow runs its ticks ahead up to its next poll, so a write just after a
+// poll reaches that far, and one shortly before the next poll the lead:
+// the tick thread writes, and wakes, twice a pass. Each write also wakes
+// the thread of a sound server's client library twice, to send the block
+// and to take the server's answer. A sound server's sink that takes its
+// blocks from the stream ahead of that holds more: both marks grow by
 // what it holds, and a poll comes back earlier by as much, the least that
 // such a device allows.
 //
@@ -55,8 +59,8 @@ namespace platform::linux_host {
 constexpr unsigned kRate = 48000;              // asked of the device; the rate without one
 constexpr unsigned kBufferUs = 300000;         // asked of the device: its period, a third of it,
 constexpr unsigned kPeriodUs = 100000;         // sets how often a sound server wakes for more
-constexpr unsigned kLeadUs = 80000;            // the most the renderer runs ahead of what is heard
-constexpr unsigned kLowUs = 40000;             // written again when this much is left to play
+constexpr unsigned kLeadUs = 90000;            // the most the renderer runs ahead of what is heard
+constexpr unsigned kLowUs = 30000;             // written again when this much is left to play
 constexpr unsigned kMaxHeldUs = 200000;        // the most a server's sink is taken to hold
 constexpr unsigned kRunAheadUs = 250000;       // how far ahead of what is heard the flow may run ticks
 constexpr size_t kSnapshotCapacity = 256;

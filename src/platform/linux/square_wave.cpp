@@ -75,7 +75,18 @@ void SquareWave::render(int16_t* out, size_t count) {
     }
     case Shape::Square: {
         const double dt = static_cast<double>(increment_) / kCycle;
+        const auto high = static_cast<int16_t>(std::lrint(amplitude_));
+        const auto low = static_cast<int16_t>(std::lrint(-amplitude_));
         for (size_t i = 0; i < count; ++i) {
+            // Away from both edges the corrections are nought: the sample is
+            // the wave's level as it is.
+            const uint32_t fromFalling = phase_ - 0x80000000u;
+            if (phase_ >= increment_ && fromFalling >= increment_ && phase_ <= ~increment_ &&
+                fromFalling <= ~increment_) {
+                out[i] = phase_ < 0x80000000u ? high : low;
+                phase_ += increment_;
+                continue;
+            }
             const double t = static_cast<double>(phase_) / kCycle;
             const double falling = static_cast<double>(static_cast<uint32_t>(phase_ + 0x80000000u)) / kCycle;
             double v = phase_ < 0x80000000u ? 1.0 : -1.0;
