@@ -1,7 +1,7 @@
 #include "keyboard/key_poller.h"
 
 #include "lifecycle/ending.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -57,11 +57,11 @@ KeyString KeyPoller::poll() {
 }
 
 KeyString KeyPoller::pollStandardInput() {
-    const platform::dos::ReadResult read = platform::dos::readStdinByte();
+    const platform::os::ReadResult read = platform::os::readStdinByte();
     switch (read.status) {
-    case platform::dos::ReadStatus::Byte: return KeyString::character(read.byte);
-    case platform::dos::ReadStatus::End: ProgramLifecycle::endProgram();
-    case platform::dos::ReadStatus::Failed: break;
+    case platform::os::ReadStatus::Byte: return KeyString::character(read.byte);
+    case platform::os::ReadStatus::End: ProgramLifecycle::endProgram();
+    case platform::os::ReadStatus::Failed: break;
     }
     // A failed read is a device error, never a byte count.
     ProgramLifecycle::fatalError(errors::DeviceIoError);

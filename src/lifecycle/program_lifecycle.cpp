@@ -3,12 +3,12 @@
 #include "keyboard/key_poller.h"
 #include "lifecycle/messages.h"
 #include "notice/notice_program.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "platform/machine.h"
 #include "screen/text_screen.h"
 #include "sound/sound_output.h"
 
-namespace dos = platform::dos;
+namespace os = platform::os;
 namespace machine = platform::machine;
 using machine::TrapEvent;
 using machine::TrapKind;
@@ -46,27 +46,27 @@ constexpr uint8_t modelByteAt = 0xFC;
 constexpr uint8_t enhancedKeyboardFlag = 0x10;
 
 bool isRedirected(uint16_t deviceWord) {
-    return (deviceWord & dos::device::character) == 0 ||
-           (deviceWord & (dos::device::consoleInput | dos::device::consoleOutput)) == 0;
+    return (deviceWord & os::device::character) == 0 ||
+           (deviceWord & (os::device::consoleInput | os::device::consoleOutput)) == 0;
 }
 
 void writeText(ErrorCode code) {
     const MessageText message = messageText(code);
     for (uint16_t i = 0; i < message.length; ++i) {
-        dos::writeCharacter(static_cast<uint8_t>(message.text[i]));
+        os::writeCharacter(static_cast<uint8_t>(message.text[i]));
     }
 }
 
 void writeLineBreak() {
     TextScreen::markLineBreak();
-    dos::writeCharacter('\r');
-    dos::writeCharacter('\n');
+    os::writeCharacter('\r');
+    os::writeCharacter('\n');
 }
 
 void writeHex(uint16_t value) {
     constexpr char digits[] = "0123456789ABCDEF";
     for (int shift = 12; shift >= 0; shift -= 4) {
-        dos::writeCharacter(static_cast<uint8_t>(digits[(value >> shift) & 0xF]));
+        os::writeCharacter(static_cast<uint8_t>(digits[(value >> shift) & 0xF]));
     }
 }
 
@@ -107,8 +107,8 @@ ErrorCode criticalErrorCode(const TrapEvent& event);
 void noteCallSite(uint16_t offset) { lifecycle.callSite = offset; }
 
 void prepareProcess() {
-    const dos::Version version = dos::version();
-    if (version.major < 2) dos::exitWithoutCode();
+    const os::Version version = os::version();
+    if (version.major < 2) os::exitWithoutCode();
 
     lifecycle = LifecycleState{};
     lifecycle.dosMajor = version.major;
@@ -118,7 +118,7 @@ void prepareProcess() {
     // Before anything is changed: nothing after this step may run short of
     // data or stack.
     if (!machine::runStackFits()) fatalError(errors::StartUpOutOfMemory);
-    dos::shrinkProgramBlock();
+    os::shrinkProgramBlock();
     machine::installEarlyDivideTrap(&onEarlyTrap);
     lifecycle.setUp.earlyDivideTrap = true;
 
@@ -147,13 +147,13 @@ void prepareConsole() {
     lifecycle.setUp.console = true;
     TextScreen::initialize();
 
-    TextScreen::setOutputRedirected(isRedirected(dos::deviceInformation(1)));
-    lifecycle.inputRedirected = isRedirected(dos::deviceInformation(0));
+    TextScreen::setOutputRedirected(isRedirected(os::deviceInformation(1)));
+    lifecycle.inputRedirected = isRedirected(os::deviceInformation(0));
     KeyPoller::configure({lifecycle.inputRedirected, lifecycle.enhancedKeyboard});
 
-    lifecycle.savedBreakChecking = dos::breakChecking();
+    lifecycle.savedBreakChecking = os::breakChecking();
     lifecycle.setUp.breakCheckingSaved = true;
-    dos::setBreakChecking(false);
+    os::setBreakChecking(false);
 }
 
 void prepareSound() {
@@ -187,7 +187,7 @@ void readNo87Setting(bool& softwareFloatingPoint) {
         uint16_t start = 0;
         while (!textWritten && start < length && piece[start] == ' ') ++start;
         if (start < length) {
-            dos::writeBytes(reinterpret_cast<const uint8_t*>(piece + start),
+            os::writeBytes(reinterpret_cast<const uint8_t*>(piece + start),
                             static_cast<uint16_t>(length - start));
             textWritten = true;
         }
@@ -195,7 +195,7 @@ void readNo87Setting(bool& softwareFloatingPoint) {
     }
     if (textWritten) {
         constexpr uint8_t lineEnd[2] = {'\r', '\n'};
-        dos::writeBytes(lineEnd, 2);
+        os::writeBytes(lineEnd, 2);
     }
 }
 
@@ -224,12 +224,12 @@ void writeReport(ErrorCode code) {
     writeText(errors::InPiece);
     writeText(errors::ModulePiece);
     for (int i = 0; i < 8; ++i) {
-        dos::writeCharacter(static_cast<uint8_t>(NoticeProgram::moduleName[i]));
+        os::writeCharacter(static_cast<uint8_t>(NoticeProgram::moduleName[i]));
     }
     writeText(errors::AtAddressPiece);
     const machine::CodeAddress location = machine::failureLocation(lifecycle.callSite);
     writeHex(location.segment);
-    dos::writeCharacter(':');
+    os::writeCharacter(':');
     writeHex(location.offset);
     writeLineBreak();
 }
@@ -245,7 +245,7 @@ void showClosingPrompt() {
     writeLineBreak();
     writeText(errors::HitAnyKey);
     machine::pause();
-    dos::flushAndReadKey();
+    os::flushAndReadKey();
     writeLineBreak();
 }
 
@@ -266,7 +266,7 @@ void terminate(uint8_t exitCode) {
         lifecycle.setUp.console = false;
     }
     if (lifecycle.setUp.breakCheckingSaved) {
-        dos::setBreakChecking(lifecycle.savedBreakChecking);
+        os::setBreakChecking(lifecycle.savedBreakChecking);
         lifecycle.setUp.breakCheckingSaved = false;
     }
     if (lifecycle.setUp.runtimeTraps) {
@@ -281,7 +281,7 @@ void terminate(uint8_t exitCode) {
         machine::restoreDosDivideTrap();
         lifecycle.setUp.earlyDivideTrap = false;
     }
-    dos::exitProcess(exitCode);
+    os::exitProcess(exitCode);
 }
 
 void onEarlyTrap(const TrapEvent& event) {
@@ -311,12 +311,12 @@ ErrorCode criticalErrorCode(const TrapEvent& event) {
     constexpr uint16_t sharingViolation = 0x20, lockViolation = 0x21;
     if (event.deviceError == critical::writeProtected) {
         lifecycle.resettingDisks = true;
-        dos::resetDisks();
+        os::resetDisks();
         lifecycle.resettingDisks = false;
         return errors::PermissionDenied;
     }
     if (lifecycle.dosMajor >= 3) {
-        const uint16_t extended = dos::extendedError();
+        const uint16_t extended = os::extendedError();
         if (extended == sharingViolation || extended == lockViolation) {
             return errors::PermissionDenied;
         }

@@ -1,7 +1,7 @@
 #include "screen/text_screen.h"
 
 #include "lifecycle/ending.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "sound/sound_output.h"
 
 namespace display = platform::display;
@@ -254,7 +254,7 @@ void TextScreen::putChar(uint8_t byte) {
         return;
     }
     switch (byte) {
-    case 0x07: SoundOutput::waitUntilIdle(); platform::dos::writeCharacter(0x07); break;
+    case 0x07: SoundOutput::waitUntilIdle(); platform::os::writeCharacter(0x07); break;
     case 0x09:
         do {
             showByte(' ');
@@ -307,13 +307,13 @@ void TextScreen::putRedirected(uint8_t byte) {
     case 0x0A:
     case 0x0D: {
         constexpr uint8_t lineEnd[2] = {0x0D, 0x0A};
-        platform::dos::writeBytes(lineEnd, 2);
+        platform::os::writeBytes(lineEnd, 2);
         screen.redirectColumn = 1;
         return;
     }
     default: break;
     }
-    platform::dos::writeBytes(&byte, 1);
+    platform::os::writeBytes(&byte, 1);
     switch (byte) {
     case 0x09: screen.redirectColumn = static_cast<uint8_t>(((screen.redirectColumn + 8) & 0xF8) + 1); break;
     case 0x0B:

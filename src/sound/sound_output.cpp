@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "lifecycle/ending.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "platform/timer.h"
 #include "sound/duration.h"
 
@@ -20,8 +20,8 @@ constexpr uint16_t playerTickReload = 2048;
 constexpr uint16_t normalReload = 0;  // stands for 65536
 
 [[noreturn]] void reportMemoryRefusal(uint16_t dosError) {
-    if (dosError == platform::dos::error::insufficientMemory) ProgramLifecycle::fatalError(errors::OutOfMemory);
-    if (dosError == platform::dos::error::arenaDestroyed) ProgramLifecycle::fatalError(errors::MemoryArenaError);
+    if (dosError == platform::os::error::insufficientMemory) ProgramLifecycle::fatalError(errors::OutOfMemory);
+    if (dosError == platform::os::error::arenaDestroyed) ProgramLifecycle::fatalError(errors::MemoryArenaError);
     ProgramLifecycle::fatalError(errors::FarHeapCorrupt);
 }
 
@@ -49,9 +49,9 @@ void SoundOutput::clearState() {
 }
 
 void SoundOutput::prepare() {
-    platform::dos::Allocation allocation = platform::dos::allocate(queueParagraphs);
-    if (allocation.error == platform::dos::error::insufficientMemory) {
-        allocation = platform::dos::allocate(queueParagraphs);
+    platform::os::Allocation allocation = platform::os::allocate(queueParagraphs);
+    if (allocation.error == platform::os::error::insufficientMemory) {
+        allocation = platform::os::allocate(queueParagraphs);
     }
     if (allocation.error != 0) reportMemoryRefusal(allocation.error);
     queueBlock = allocation.block;
@@ -66,7 +66,7 @@ void SoundOutput::shutDown() {
     uint8_t* const block = queueBlock;
     queueBlock = nullptr;
     queue = SoundQueue{};
-    const uint16_t error = platform::dos::release(block);
+    const uint16_t error = platform::os::release(block);
     if (error != 0) reportMemoryRefusal(error);
 }
 

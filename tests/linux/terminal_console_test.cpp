@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/display.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "platform/keystrokes.h"
 #include "platform/linux/host.h"
 #include "platform/machine.h"
@@ -58,7 +58,7 @@ TEST(TerminalConsole, LearnsTheCursorFromAReplyInPiecesAndKeepsTheKeysTypedAhead
         channel.report(waitingKeys());
         storeText(4, 0, "ab");
         channel.report("drawn");
-        platform::dos::exitProcess(0);
+        platform::os::exitProcess(0);
     });
     child.send("ab");
     child.cue("typed");
@@ -81,14 +81,14 @@ TEST(TerminalConsole, KeysNoPollTookStayForTheNextProgramInTheOrderTyped) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         channel.awaitCue();
         platform::machine::setUpConsole();
-        platform::dos::setBreakChecking(false);
+        platform::os::setBreakChecking(false);
         channel.report(cursorText());
         channel.awaitCue();
         channel.report(keystrokes::keystrokeWaiting(true) ? "key " + hex(keystrokes::takeKeystroke(true))
                                                           : "no key");
         platform::machine::restoreConsole();
         channel.report("next program reads " + inputLeftOnTerminal());
-        platform::dos::exitProcess(0);
+        platform::os::exitProcess(0);
     });
     child.send("a\x1b[Ab");
     child.cue("typed");
@@ -117,7 +117,7 @@ TEST(TerminalConsole, WithoutAReplyWritesPlainLinesAfterASecondAndDropsTheLateRe
         channel.awaitCue();
         std::this_thread::sleep_for(50ms);
         channel.report(waitingKeys());
-        platform::dos::exitProcess(0);
+        platform::os::exitProcess(0);
     });
     ASSERT_TRUE(child.awaitOutput("\x1b[6n"));
     const std::string waited = child.awaitResult();
@@ -143,14 +143,14 @@ TEST(TerminalConsole, OnADumbTerminalWritesNoSequenceAtAll) {
             const Clock::time_point start = Clock::now();
             platform::machine::setUpConsole();
             channel.report(millisecondsSince(start) < 50 ? "no wait" : "waited");
-            platform::dos::setBreakChecking(false);
+            platform::os::setBreakChecking(false);
             display::scrollUp(1, 0, 0, 23, 79, 0x07);
             storeText(23, 0, "\xDA\xC4\xBF");
             display::placeCursor(0, 23, 0);
             display::setCursorShape(0x27, 0x07);
             display::scrollUp(1, 0, 0, 23, 79, 0x0F);
             display::setCursorShape(6, 7);
-            platform::dos::exitProcess(0);
+            platform::os::exitProcess(0);
         },
         options);
     EXPECT_EQ(child.awaitResult(), "no wait");
@@ -164,7 +164,7 @@ TEST(TerminalConsole, OnADumbTerminalWritesNoSequenceAtAll) {
 TEST(TerminalConsole, DecodesKeysAsTheyArriveAndDecidesALoneEscapeAfterAShortPause) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         platform::machine::setUpConsole();
-        platform::dos::setBreakChecking(false);
+        platform::os::setBreakChecking(false);
         channel.report("ready");
         for (;;) {
             const Clock::time_point start = Clock::now();
@@ -177,7 +177,7 @@ TEST(TerminalConsole, DecodesKeysAsTheyArriveAndDecidesALoneEscapeAfterAShortPau
             channel.report("key " + hex(key) + (took > 20 ? " waited" : ""));
             if (key == 0x1071) {
                 channel.report("rows " + std::to_string(display::lastRowIndex() + 1));
-                platform::dos::exitProcess(0);
+                platform::os::exitProcess(0);
             }
         }
     });
@@ -214,12 +214,12 @@ TEST(TerminalConsole, FlushAndReadKeyThrowsAwayWhatWasTypedAndWaitsForOneWholeKe
         channel.report("ready");
         channel.awaitCue();
         const Clock::time_point start = Clock::now();
-        const uint8_t first = platform::dos::flushAndReadKey();
+        const uint8_t first = platform::os::flushAndReadKey();
         channel.report("read " + hex(first, 2) + (millisecondsSince(start) >= 80 ? " after waiting" : ""));
-        const uint8_t second = platform::dos::flushAndReadKey();
+        const uint8_t second = platform::os::flushAndReadKey();
         channel.report("read " + hex(second, 2));
         channel.report(waitingKeys());
-        platform::dos::exitProcess(0);
+        platform::os::exitProcess(0);
     });
     ASSERT_TRUE(child.awaitOutput("\x1b[6n"));
     child.send("\x1b[1;1R");
@@ -243,7 +243,7 @@ TEST(TerminalConsole, RingsTheBellOnTheTerminal) {
         platform::machine::setUpConsole();
         channel.report(platform::linux_host::terminalBell().available() ? "bell" : "no bell");
         platform::linux_host::terminalBell().ring();
-        platform::dos::exitProcess(0);
+        platform::os::exitProcess(0);
     });
     ASSERT_TRUE(child.awaitOutput("\x1b[6n"));
     child.send("\x1b[1;1R");
@@ -259,11 +259,11 @@ TEST(TerminalConsole, WithoutATerminalNothingIsDrawnNoKeyWaitsAndNothingHangs) {
         display::scrollUp(1, 0, 0, 23, 79, 0x07);
         display::setCursorShape(0x27, 0x07);
         channel.report(keystrokes::keystrokeWaiting(true) ? "key" : "no key");
-        channel.report("read " + hex(platform::dos::flushAndReadKey(), 2));
+        channel.report("read " + hex(platform::os::flushAndReadKey(), 2));
         channel.report(platform::linux_host::terminalBell().available() ? "bell" : "no bell");
         channel.report("columns " + std::to_string(display::currentMode().columns) + " rows " +
                        std::to_string(display::lastRowIndex() + 1));
-        platform::dos::exitProcess(4);
+        platform::os::exitProcess(4);
     });
     EXPECT_EQ(result.lines,
               (std::vector<std::string>{"no key", "read 00", "no bell", "columns 80 rows 25"}));

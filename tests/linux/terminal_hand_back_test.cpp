@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "platform/display.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "platform/keystrokes.h"
 #include "platform/machine.h"
 #include "terminal_pty.h"
@@ -95,7 +95,7 @@ int runRefused(const ChildChannel& channel) {
     channel.report("refusing");
     channel.awaitCue();
     platform::machine::setUpConsole();
-    platform::dos::setBreakChecking(false);
+    platform::os::setBreakChecking(false);
     channel.report("cursor row " + std::to_string(platform::display::readCursor(0).row));
     channel.awaitCue();
     channel.report(polledKey());
@@ -191,7 +191,7 @@ TEST_P(EndingBySignal, HandsTheKeysReadAheadBackUnechoedBeforeThoseTypedBehind) 
         channel.report(runAsCommand([&] {
             platform::machine::installEarlyDivideTrap([](const platform::machine::TrapEvent&) {});
             platform::machine::setUpConsole();
-            platform::dos::setBreakChecking(false);
+            platform::os::setBreakChecking(false);
             channel.report("ready");
             channel.awaitCue();
             ending.end();
@@ -239,7 +239,7 @@ TEST(TerminalHandBack, ACtrlCTypedAheadAsAByteGoesBackAsAByteWhileTheSignalKeysA
             platform::machine::setUpConsole();
             channel.report("ready");
             channel.awaitCue();
-            platform::dos::exitProcess(0);
+            platform::os::exitProcess(0);
         }));
         return 0;
     });

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/display.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "platform/keystrokes.h"
 #include "platform/linux/host.h"
 #include "platform/machine.h"
@@ -81,7 +81,7 @@ TEST(TerminalModes, SignalKeysKeepTheirMeaningWhileStandardInputIsNotTheTerminal
     PtyProcess child([](const ChildChannel& channel) -> int {
         dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
         platform::machine::setUpConsole();
-        platform::dos::setBreakChecking(false);
+        platform::os::setBreakChecking(false);
         channel.report("console");
         channel.awaitCue();
         return 0;
@@ -101,15 +101,15 @@ TEST(TerminalModes, RawWhileRunningCtrlCIsAKeyAndEverythingGoesBackAtTheEnd) {
         platform::machine::setUpConsole();
         channel.report("console");
         channel.awaitCue();
-        const bool breakChecking = platform::dos::breakChecking();
-        platform::dos::setBreakChecking(false);
+        const bool breakChecking = platform::os::breakChecking();
+        platform::os::setBreakChecking(false);
         channel.report(breakChecking ? "break checking was on" : "break checking was off");
         channel.report("key " + hex(nextKey()));
         platform::machine::restoreConsole();
-        platform::dos::setBreakChecking(breakChecking);
+        platform::os::setBreakChecking(breakChecking);
         channel.report("restored");
         channel.awaitCue();
-        platform::dos::exitProcess(3);
+        platform::os::exitProcess(3);
     });
     ASSERT_EQ(modeFlags(child.modes()), kCooked);
     child.cue("start");
@@ -133,11 +133,11 @@ TEST(TerminalModes, AnEndingWithTheScreenStillChangedSilencesFirstThenPutsItAllB
     PtyProcess child([](const ChildChannel& channel) -> int {
         markSound();
         platform::machine::setUpConsole();
-        platform::dos::setBreakChecking(false);
+        platform::os::setBreakChecking(false);
         storeText(2, 0, "box");
         channel.report("drawn");
         channel.awaitCue();
-        platform::dos::exitProcess(7);
+        platform::os::exitProcess(7);
     });
     answerCursorRequest(child);
     ASSERT_EQ(child.awaitResult(), "drawn");
@@ -157,7 +157,7 @@ TEST_P(TerminationSignal, PutsTheTerminalBackAndEndsTheProcessByTheSameSignal) {
         setrlimit(RLIMIT_CORE, &noCore);
         markSound();
         platform::machine::setUpConsole();
-        platform::dos::setBreakChecking(false);
+        platform::os::setBreakChecking(false);
         storeText(2, 0, "box");
         channel.report("drawn");
         for (;;) {
@@ -236,7 +236,7 @@ TEST(TerminalModes, AfterAStopTheTerminalIsBackAndAfterContinuingTheRunGoesOn) {
     PtyProcess child([](const ChildChannel& channel) -> int {
         return runAsJob(channel, true, [](const ChildChannel& jobChannel) -> int {
             platform::machine::setUpConsole();
-            platform::dos::setBreakChecking(false);
+            platform::os::setBreakChecking(false);
             storeText(2, 0, "box");
             display::placeCursor(0, 3, 0);
             jobChannel.report("drawn");
@@ -245,7 +245,7 @@ TEST(TerminalModes, AfterAStopTheTerminalIsBackAndAfterContinuingTheRunGoesOn) {
             // cursor addressing, lines from where the terminal's cursor is.
             storeText(3, 0, "more");
             display::placeCursor(0, 4, 0);
-            platform::dos::exitProcess(0);
+            platform::os::exitProcess(0);
         });
     });
     answerCursorRequest(child);
@@ -275,11 +275,11 @@ TEST(TerminalModes, WhereTheSystemDiscardsTheStopTheRunGoesOnWithItsModes) {
     // The child leads a session of its own: its process group is orphaned.
     PtyProcess child([](const ChildChannel& channel) -> int {
         platform::machine::setUpConsole();
-        platform::dos::setBreakChecking(false);
+        platform::os::setBreakChecking(false);
         storeText(2, 0, "box");
         channel.report("drawn");
         channel.report("key " + hex(nextKey()));
-        platform::dos::exitProcess(0);
+        platform::os::exitProcess(0);
     });
     answerCursorRequest(child);
     ASSERT_EQ(child.awaitResult(), "drawn");
@@ -298,10 +298,10 @@ TEST(TerminalModes, AJobStartedInTheBackgroundLeavesTheTerminalAloneAndIsNotStop
     PtyProcess child([](const ChildChannel& channel) -> int {
         return runAsJob(channel, false, [](const ChildChannel& jobChannel) -> int {
             platform::machine::setUpConsole();
-            platform::dos::setBreakChecking(false);
+            platform::os::setBreakChecking(false);
             storeText(2, 0, "box");
             jobChannel.report(keystrokes::keystrokeWaiting(true) ? "key" : "no key");
-            platform::dos::exitProcess(0);
+            platform::os::exitProcess(0);
         });
     });
     EXPECT_EQ(child.awaitResult(), "no key");
@@ -324,11 +324,11 @@ TEST(TerminalModes, PuttingTheModesBackFromTheBackgroundDoesNotStopTheProcess) {
             tcsetpgrp(STDIN_FILENO, getpgrp());
             signal(SIGTTOU, SIG_DFL);
             platform::machine::setUpConsole();
-            platform::dos::setBreakChecking(false);
+            platform::os::setBreakChecking(false);
             channel.report("raw");
             char go = 0;
             [[maybe_unused]] const ssize_t got = read(toJob[0], &go, 1);
-            platform::dos::exitProcess(5);
+            platform::os::exitProcess(5);
         }
         setpgid(pid, pid);
         channel.awaitCue();

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "platform/machine.h"
 #include "terminal_pty.h"
 
@@ -89,7 +89,7 @@ TEST(TerminalProcess, DeviceInformationTellsTheConsoleFromOtherDevicesFilesAndPi
     PtyProcess child([](const ChildChannel& channel) -> int {
         platform::machine::setUpConsole();
         const auto info = [&](const char* name) {
-            channel.report(std::string(name) + " " + hex(platform::dos::deviceInformation(0), 2));
+            channel.report(std::string(name) + " " + hex(platform::os::deviceInformation(0), 2));
         };
         info("terminal");
         const int terminal = dup(STDIN_FILENO);
@@ -113,7 +113,7 @@ TEST(TerminalProcess, DeviceInformationTellsTheConsoleFromOtherDevicesFilesAndPi
         close(STDIN_FILENO);
         info("closed");
         dup2(terminal, STDIN_FILENO);
-        platform::dos::exitProcess(0);
+        platform::os::exitProcess(0);
     });
     ASSERT_TRUE(child.awaitOutput("\x1b[6n"));
     child.send("\x1b[1;1R");
@@ -136,9 +136,9 @@ TEST(TerminalProcess, ReadsStandardInputByteByByteToItsEnd) {
         close(pipeEnds[1]);
         dup2(pipeEnds[0], STDIN_FILENO);
         for (int i = 0; i < 3; ++i) {
-            const platform::dos::ReadResult read = platform::dos::readStdinByte();
-            channel.report(read.status == platform::dos::ReadStatus::Byte  ? "byte " + hex(read.byte, 2)
-                           : read.status == platform::dos::ReadStatus::End ? std::string("end")
+            const platform::os::ReadResult read = platform::os::readStdinByte();
+            channel.report(read.status == platform::os::ReadStatus::Byte  ? "byte " + hex(read.byte, 2)
+                           : read.status == platform::os::ReadStatus::End ? std::string("end")
                                                                            : std::string("failed"));
         }
         return 0;
@@ -157,13 +157,13 @@ TEST(TerminalProcess, AnInputOrOutputErrorIsACriticalErrorAndTheCallThenFails) {
         openpty(&master, &slave, nullptr, nullptr, nullptr);
         close(slave);
         dup2(master, STDIN_FILENO);
-        const platform::dos::ReadResult read = platform::dos::readStdinByte();
-        const bool failed = read.status == platform::dos::ReadStatus::Failed;
+        const platform::os::ReadResult read = platform::os::readStdinByte();
+        const bool failed = read.status == platform::os::ReadStatus::Failed;
         channel.report(failed ? "read failed" : "read did not fail");
         openpty(&master, &slave, nullptr, nullptr, nullptr);
         close(master);
         dup2(slave, STDOUT_FILENO);
-        platform::dos::writeBytes(reinterpret_cast<const uint8_t*>("ab"), 2);
+        platform::os::writeBytes(reinterpret_cast<const uint8_t*>("ab"), 2);
         channel.report("write returned");
         return 0;
     });
@@ -180,7 +180,7 @@ TEST(TerminalProcess, WritingToAClosedPipeFailsQuietly) {
         }
         close(pipeEnds[0]);
         dup2(pipeEnds[1], STDOUT_FILENO);
-        platform::dos::writeCharacter('x');
+        platform::os::writeCharacter('x');
         channel.report("still running");
         return 0;
     });
@@ -292,15 +292,15 @@ TEST(TerminalProcess, EnvironmentEntriesInOrderInPiecesThenNone) {
 }
 
 TEST(TerminalProcess, OneSoundQueueBlockAtATime) {
-    const auto first = platform::dos::allocate(16);
+    const auto first = platform::os::allocate(16);
     ASSERT_NE(first.block, nullptr);
     EXPECT_EQ(first.error, 0);
-    EXPECT_EQ(platform::dos::allocate(16).error, 8);
-    EXPECT_EQ(platform::dos::release(first.block), 0);
-    EXPECT_NE(platform::dos::release(first.block), 0);
-    const auto again = platform::dos::allocate(16);
+    EXPECT_EQ(platform::os::allocate(16).error, 8);
+    EXPECT_EQ(platform::os::release(first.block), 0);
+    EXPECT_NE(platform::os::release(first.block), 0);
+    const auto again = platform::os::allocate(16);
     EXPECT_EQ(again.block, first.block);
-    EXPECT_EQ(platform::dos::release(again.block), 0);
+    EXPECT_EQ(platform::os::release(again.block), 0);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <stdexcept>
 
 #include "platform/display.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "platform/keystrokes.h"
 #include "platform/machine.h"
 #include "platform/timer.h"
@@ -23,7 +23,7 @@ void restoreVector(int number) { pc().vectors_[number] = pc().saved_.at(number);
 
 }  // namespace
 
-namespace platform::dos {
+namespace platform::os {
 
 Version version() { return {pc().config_.dosMajor, pc().config_.dosMinor}; }
 void shrinkProgramBlock() { pc().record("shrink program block"); }
@@ -119,7 +119,7 @@ void exitWithoutCode() {
     throw sim::ProcessExit{-1};
 }
 
-}  // namespace platform::dos
+}  // namespace platform::os
 
 namespace platform::machine {
 

@@ -6,7 +6,7 @@
 
 #include "lifecycle/program_lifecycle.h"
 #include "notice/notice_program.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "platform/keystrokes.h"
 #include "platform/timer.h"
 

@@ -4,7 +4,7 @@
 // interrupt can arrive on DOS's stack).
 #include "platform/dos/machine_traps.h"
 
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "platform/dos/critical_error.h"
 #include "platform/dos/machine_failure_location.h"
 #include "platform/dos/interrupt_service.h"
@@ -24,7 +24,7 @@ struct TrapState {
     TrapHandler divideHandler;
     TrapHandler earlyDivideHandler;
     TrapHandler runtimeHandler;
-    platform::dos::Version dosVersion;
+    platform::os::Version dosVersion;
     pc::FarPointer dosDivideVector;
     pc::FarPointer runtimeTrapVectors[3];
 };
@@ -100,7 +100,7 @@ void onCriticalError(pc::InterruptFrame& frame) {
     constexpr uint16_t ignoreAllowed = 0x2000;    // AH bit 5
     constexpr uint16_t characterDevice = 0x8000;
     constexpr uint8_t ignore = 0, fail = 3;
-    const platform::dos::Version dos = state.dosVersion;
+    const platform::os::Version dos = state.dosVersion;
     const bool answersOffered = dos.major > 3 || (dos.major == 3 && dos.minor >= 10);
     const auto ax = static_cast<uint16_t>(frame.eax);
     const auto attributes =
@@ -170,7 +170,7 @@ void installEarlyDivideTrap(TrapHandler handler) {
 void restoreDosDivideTrap() { setVector(vector::divideError, state.dosDivideVector); }
 
 void installRuntimeTraps(TrapHandler handler) {
-    state.dosVersion = platform::dos::version();
+    state.dosVersion = platform::os::version();
     state.runtimeHandler = handler;
     const uint16_t flags = pc::disableInterrupts();
     state.runtimeTrapVectors[0] = getVector(vector::divideError);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform::dos {
+namespace platform::os {
 
 struct Version {
     uint8_t major;
@@ -68,4 +68,4 @@ uint16_t extendedError();
 [[noreturn]] void exitProcess(uint8_t code);
 [[noreturn]] void exitWithoutCode();
 
-}  // namespace platform::dos
+}  // namespace platform::os

@@ -1,6 +1,6 @@
 // The DOS calls on Linux. Standard input and output are descriptors 0 and 1;
 // the console is the controlling terminal; the memory block is static.
-#include "platform/dos.h"
+#include "platform/os.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include "platform/linux/traps.h"
 #include "platform/machine.h"
 
-namespace platform::dos {
+namespace platform::os {
 namespace {
 
 using linux_host::terminal;
@@ -146,4 +146,4 @@ void exitWithoutCode() {
     linux_host::endProcess(0);
 }
 
-}  // namespace platform::dos
+}  // namespace platform::os

@@ -1,13 +1,13 @@
 // The DOS calls: INT 21h, and INT 20h for DOS 1. Every call goes through
 // callDos, which hands a critical error that DOS raised during the call to
 // the trap handler before the caller sees the call return.
-#include "platform/dos.h"
+#include "platform/os.h"
 
 #include "platform/dos/critical_error.h"
 #include "platform/dos/pc.h"
 #include "platform/dos/runtime/image.h"
 
-namespace platform::dos {
+namespace platform::os {
 namespace {
 
 constexpr uint8_t dosInterrupt = 0x21;
@@ -182,4 +182,4 @@ void exitWithoutCode() {
     __builtin_unreachable();
 }
 
-}  // namespace platform::dos
+}  // namespace platform::os
