@@ -23,14 +23,13 @@ analyse() gives the findings on samples, analyse_file() on a WAV file.
 import numpy as np
 
 from .crossings import classify, zero_crossings
-from .notes import NOTE_S, NOTE_TICKS, PASS_NOTES, PITCH_HZ, next_note
+from .notes import NOTE_S, NOTE_TICKS, PASS_NOTES, PITCH_HZ, PITCH_TOLERANCE, next_note
 from .wav import read_wav
 
 SILENCE_OF_PEAK = 0.05        # below this fraction of the peak a sample is silent
 HYSTERESIS_OF_PEAK = 0.2      # a crossing counts once the wave passes this level
 GAP_MIN_S = 0.0005            # silence this long inside the chime is a gap
 HALF_PERIOD_TOLERANCE = 0.03  # a half-period within 3 % of a note's belongs to it
-PITCH_TOLERANCE = 0.001
 LENGTH_TOLERANCE_S = 0.001
 TAIL_MIN_S = 0.3
 OUTLAST_TOLERANCE_S = 0.03

@@ -8,8 +8,7 @@ boundary placed wrongly; exit status 1 if there is any."""
 
 import numpy as np
 
-from .analysis import HALF_PERIOD_TOLERANCE, SILENCE_OF_PEAK, crossings_of, find_notes
-from .crossings import classify
+from .analysis import listen
 from .notes import NOTE_TICKS, PASS_NOTES, PITCH_HZ, tick_sample
 from .synthetic import LEAD_S, render
 
@@ -24,12 +23,7 @@ def recorded(samples, seed):
 
 def placed_boundaries(x, rate):
     """Sample positions of the starts of the notes found."""
-    peak = float(np.max(np.abs(x)))
-    loud = np.nonzero(np.abs(x) >= SILENCE_OF_PEAK * peak)[0]
-    start, end = int(loud[0]), int(loud[-1]) + 1
-    crossings = crossings_of(x, peak, start, end)
-    notes = find_notes(crossings, classify(np.diff(crossings), rate, HALF_PERIOD_TOLERANCE), start, end, rate)
-    return [n.start * rate for n in notes]
+    return [n.start * rate for n in listen(x, rate).notes]
 
 
 def low_pass(samples):

@@ -46,7 +46,7 @@ import numpy as np
 
 from .crossings import classify, zero_crossings
 from .notes import (CLOCK_TICK_S, NOTE_TICKS, PASS_NOTES, PITCH_HZ, PLAYER_TICK_S,
-                    PLAYER_TICKS_PER_CLOCK_TICK, next_note)
+                    PITCH_TOLERANCE, PLAYER_TICKS_PER_CLOCK_TICK, next_note)
 from .wav import read_raw
 
 ENDINGS = ("key", "space", "one-note", "silent", "tones")
@@ -56,7 +56,6 @@ HYSTERESIS = 0.2              # a crossing counts once the wave passes this part
 HALF_PERIOD_TOLERANCE = 0.08  # a dropped sample shortens a 600 Hz half-cycle by 4 %
 TRANSITION_MAX = 2            # runs this short are the mixed half-cycles at a change
 GAP_FACTOR = 1.5              # a pause this much longer than a 500 Hz half-cycle is a gap
-PITCH_TOLERANCE = 0.001
 MEAN_LENGTH_TOLERANCE = 0.3   # player ticks
 NOTE_LENGTH_TOLERANCE = 1.2   # player ticks: half a period at each end, and a little
 CUT_SHORT_TICKS = 6           # the 500 Hz note cut by the space bar's ending

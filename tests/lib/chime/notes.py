@@ -23,6 +23,8 @@ PASS_NOTES = (600, 500, 700)
 PASS_S = len(PASS_NOTES) * NOTE_S
 DIVISOR = {nominal: DIVISOR_NUMERATOR // nominal for nominal in PASS_NOTES}
 PITCH_HZ = {nominal: TIMER_CLOCK_HZ / DIVISOR[nominal] for nominal in PASS_NOTES}
+# How far a note heard may be off its pitch, as a fraction of it.
+PITCH_TOLERANCE = 0.001
 
 # How a run can end, as the analyses take it.
 ENDINGS = {

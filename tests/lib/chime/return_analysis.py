@@ -24,8 +24,8 @@ analyse_files() gives the findings on the two recordings' files.
 
 import numpy as np
 
-from .analysis import LENGTH_TOLERANCE_S, OUTLAST_TOLERANCE_S, PITCH_TOLERANCE, listen
-from .notes import NOTE_S, PASS_NOTES, PASS_S, PITCH_HZ, next_note
+from .analysis import LENGTH_TOLERANCE_S, OUTLAST_TOLERANCE_S, listen
+from .notes import NOTE_S, PASS_NOTES, PASS_S, PITCH_HZ, PITCH_TOLERANCE, next_note
 from .wav import read_wav
 
 RETURN_MAX_S = 2.0
