@@ -41,7 +41,7 @@ LONG_NOTES = [note(nominal, NOTE_TICKS + 1) for nominal in (600, 500, 700) * 3] 
 # splits one note, silence inserted at its start falls between two notes.
 THIRD_NOTE_S = LEAD_S + 2 * NOTE_S
 
-# (what the recording is, (samples, rate), --ending, --exit-before-end, a phrase the
+# (what the recording is, (samples, rate), the ending, the exit before its end, a phrase the
 # analysis must report, or None when it must accept the recording)
 CASES = [
     ("a chime ended by a key", recorded(ended_by_key(3)), "key", 0.6, None),
