@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/hosted_sound/sound_control.h"
+
 namespace platform::windows_host {
 
 struct SoundHooks {
@@ -22,13 +24,8 @@ struct SoundHooks {
     void (*catchUp)() = nullptr;
 };
 
-struct BellHooks {
-    bool (*available)() = nullptr;
-    void (*ring)() = nullptr;
-};
-
 // Console side: its bell, and the sound it calls through the hooks given.
-BellHooks consoleBell();
+hosted_sound::BellHooks consoleBell();
 void useSound(const SoundHooks& hooks);
 void stopSound();
 void silenceSound();

@@ -13,8 +13,8 @@ SoundHooks gSound;
 
 }  // namespace
 
-BellHooks consoleBell() {
-    BellHooks hooks;
+hosted_sound::BellHooks consoleBell() {
+    hosted_sound::BellHooks hooks;
     hooks.available = [] { return console().bellAvailable(); };
     hooks.ring = [] { console().ringBell(); };
     return hooks;
