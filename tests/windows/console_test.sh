@@ -12,16 +12,32 @@ wake_slack_ms=120
 # sees it: modulo 256.
 control_c_status=58
 
-# console_open CASE PRE_DELAY STDIN STDOUT: a detached 80x24 session named
-# CASE whose pane runs plix.exe through pane_run.sh, with its files in
-# $work/CASE (pane_dir).
+# console_open CASE PRE_DELAY STDIN STDOUT [PROGRAM ARGUMENT...]: a detached
+# 80x24 session named CASE whose pane runs PROGRAM (plix.exe) under Wine
+# through pane_run.sh, with its files in $work/CASE (pane_dir).
 console_open() {
     pane_case=$1
     pane_dir=$work/$1
     mkdir -p "$pane_dir"
-    local command
-    command=$(printf '%q ' /bin/bash "$windows_dir/pane_run.sh" "$pane_dir" "$2" "$3" "$4" "$plix_exe")
+    local command program=("${@:5}")
+    [ $# -gt 4 ] || program=("$plix_exe")
+    command=$(printf '%q ' /bin/bash "$windows_dir/pane_run.sh" "$pane_dir" "$2" "$3" "$4" "${program[@]}")
     tmux_e2e new-session -d -s "$pane_case" -x 80 -y 24 "$command"
+}
+
+# batch_open CASE LINE...: a console whose cmd runs a batch file of LINEs,
+# in which %PLIX% is plix.exe.
+batch_open() {
+    local batch=$work/$1.bat line
+    mkdir -p "$work/$1"
+    {
+        echo "@echo off"
+        echo "set PLIX=$(winepath -w "$plix_exe" 2>/dev/null)"
+        for line in "${@:2}"; do
+            echo "$line"
+        done
+    } | sed 's/$/\r/' >"$batch"
+    console_open "$1" 0 - - cmd /c "$(winepath -w "$batch" 2>/dev/null)"
 }
 
 # expect_console_drawn LINES: the box at the top of the pane (and the
@@ -148,6 +164,43 @@ redirected_input_case() {
     end_test
 }
 
+# On the last row, the text window scrolls before the first line and at
+# every line break; the last row is never written.
+last_row_case() {
+    begin_test "console: started on the last row, the box ends above it" || return 0
+    batch_open "$(slug "$test_name")" "for /L %%i in (1,1,30) do echo line %%i" "%PLIX%"
+    if pane_wait_for_box; then
+        pane_keys x
+        if pane_wait_for_end 4; then
+            expect_console_back 0
+            local args=(--style=bright --box-row=19 "--line=23=after" "--cursor-at=23,6") row
+            for ((row = 1; row <= 18; row++)); do
+                args+=("--line=$row=line $((row + 12))")
+            done
+            expect_screen "${args[@]}"
+        fi
+    fi
+    pane_close
+    end_test
+}
+
+# The keys that no poll took stay in the console for the next program.
+keys_left_case() {
+    begin_test "console: the keys after the one that ends the run are left for the next program" || return 0
+    batch_open "$(slug "$test_name")" "%PLIX%" "set /p TYPED=" "echo next program read [%TYPED%]"
+    if pane_wait_for_box; then
+        pane_keys -l xyz
+        pane_keys Enter
+        if pane_wait_for_end 4; then
+            expect_console_back 0
+            pane_shows "next program read [yz]" ||
+                problem "the next program read: $(tmux_e2e capture-pane -p -t "$pane_case" | grep -m1 'next program')"
+        fi
+    fi
+    pane_close
+    end_test
+}
+
 console_tests() {
     key_case "Enter ends the run after its pass" Enter
     key_case "the space bar ends the run at once, with the copyright line" Space
@@ -162,4 +215,6 @@ console_tests() {
     typed_ahead_case
     control_c_redirected_case
     redirected_input_case
+    last_row_case
+    keys_left_case
 }

@@ -6,15 +6,17 @@
 # modes), pid (the Wine process's id), result ("exit-status start-time
 # end-time", written last).
 #
-# usage: pane_run.sh DIR PRE_DELAY STDIN STDOUT PLIX_EXE
+# usage: pane_run.sh DIR PRE_DELAY STDIN STDOUT PROGRAM [ARGUMENT...]
 #   PRE_DELAY  seconds to wait before; keys sent meanwhile are typed ahead
 #   STDIN      - for the console, "pipe" for a pipe that stays open and
 #              silent (its writer ignores Ctrl+C, so that the pipe does not
 #              end by it), or a file
 #   STDOUT     - for the console, or a file
-# After plix.exe the word "after" is written at the cursor, as a shell
+#   PROGRAM    plix.exe, or cmd to run it from a batch file
+# After the program the word "after" is written at the cursor, as a shell
 # prompt would be.
-dir=$1 pre_delay=$2 stdin=$3 stdout=$4 exe=$5
+dir=$1 pre_delay=$2 stdin=$3 stdout=$4
+shift 4
 
 # Ctrl+C reaches this shell too: it goes on to record what plix.exe did.
 trap : INT
@@ -33,7 +35,7 @@ out=1
 [ "$stdout" = - ] || out=4
 start=$EPOCHREALTIME
 # The process id is written by the process that then becomes Wine.
-bash -c 'echo $$ >"$0"; exec "$@"' "$dir/pid" wine "$exe" <&5 >&"$out" 2>>"$dir/wine-errors" 3>&- 4>&- 5<&-
+bash -c 'echo $$ >"$0"; exec "$@"' "$dir/pid" wine "$@" <&5 >&"$out" 2>>"$dir/wine-errors" 3>&- 4>&- 5<&-
 status=$?
 end=$EPOCHREALTIME
 stty -g >"$dir/stty-after"
