@@ -38,6 +38,7 @@ source "$e2e_dir/sound_test.sh"
 source "$e2e_dir/redirection_test.sh"
 source "$e2e_dir/signals_test.sh"
 source "$e2e_dir/shell_test.sh"
+source "$e2e_dir/shared_terminal_test.sh"
 source "$e2e_dir/threads_test.sh"
 
 suite_begin e2e
@@ -73,6 +74,7 @@ if [ "$sound_server" = pulseaudio ]; then
     terminal_tests
     signals_tests
     shell_tests
+    shared_terminal_tests
     sound_tests
     [ $# -eq 2 ] && threads_test "$2"
 else

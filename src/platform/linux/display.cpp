@@ -1,7 +1,9 @@
 // The display on a character terminal. It has one page, no modes, palette or
 // border to set, and the size the terminal reports. The BIOS's cursor word
 // and cursor shape are kept here. Until the first output the cursor is left
-// alone; from then on it is hidden, until the shape shows it again.
+// alone; from then on it is hidden, until the shape shows it again. With
+// standard output elsewhere the cursor is neither placed nor hidden
+// (Console::outputOnTerminal).
 #include "platform/display.h"
 
 #include <algorithm>
@@ -69,6 +71,9 @@ void placeCursor(uint8_t, uint8_t row, uint8_t column) {
     readStartCursor();
     gState.cursorRow = row;
     gState.cursorColumn = column;
+    if (!console().outputOnTerminal()) {
+        return;
+    }
     if (auto* screen = console().screen()) {
         beginOutput();
         screen->placeCursor(row, column);
