@@ -4,7 +4,8 @@
 # decoder's fuzzer, the end-to-end tests of plix in a real terminal with a
 # real sound server, the fault and bad-input tests, PLIX.COM and its test
 # tools run under DOSBox, the Debian package installed and removed with
-# apt, and plix.exe and its tests under Wine. The shell suites run from ctest by their labels (tests/shell_suites.cmake).
+# apt, and plix.exe and its tests under Wine. The shell suites run from
+# ctest by their labels (tests/shell_suites.cmake).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
