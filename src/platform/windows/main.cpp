@@ -14,7 +14,8 @@ int main() {
     // The speaker's device, chosen here at start-up. None yet: the ticks run
     // on the monotonic clock and the console's bell stands in.
     sound::useDevice(sound::noDevice(), "default");
-    sound::useBell(host::consoleBell());
+    const host::BellHooks bell = host::consoleBell();
+    sound::useBell({bell.available, bell.ring});
     host::useSound(host::soundSide());
 
     ProgramLifecycle::prepareProcess();  // DOS version, memory, floating point, traps
