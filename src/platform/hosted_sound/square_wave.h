@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
 // What the speaker is doing from a given sample on.
 struct SpeakerState {
@@ -52,4 +52,4 @@ private:
     uint32_t increment_ = 0;  // per sample
 };
 
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
 class TickSchedule {
 public:
@@ -41,4 +41,4 @@ private:
 // Monotonic nanoseconds of `samples` at `rate`, rounded down, without overflow.
 int64_t nanosecondsOf(uint64_t samples, uint32_t rate);
 
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound
