@@ -115,9 +115,6 @@ void prepareProcess() {
     TextScreen::clearState();
     SoundOutput::clearState();
     NoticeProgram::clearVariables();
-    // Before anything is changed: nothing after this step may run short of
-    // data or stack.
-    if (!machine::runStackFits()) fatalError(errors::StartUpOutOfMemory);
     os::shrinkProgramBlock();
     machine::installEarlyDivideTrap(&onEarlyTrap);
     lifecycle.setUp.earlyDivideTrap = true;
@@ -146,6 +143,9 @@ void prepareConsole() {
     machine::setUpConsole();
     lifecycle.setUp.console = true;
     TextScreen::initialize();
+    // In its turn among the checks, so that a DOS too old or the NO87 text
+    // comes first; the steps before it fit in what the process started with.
+    if (!machine::runStackFits()) fatalError(errors::StartUpOutOfMemory);
 
     TextScreen::setOutputRedirected(isRedirected(os::deviceInformation(1)));
     lifecycle.inputRedirected = isRedirected(os::deviceInformation(0));
