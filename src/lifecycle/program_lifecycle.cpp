@@ -143,8 +143,8 @@ void prepareConsole() {
     machine::setUpConsole();
     lifecycle.setUp.console = true;
     TextScreen::initialize();
-    // In its turn among the checks, so that a DOS too old or the NO87 text
-    // comes first; the steps before it fit in what the process started with.
+    // In its turn among the checks, after the DOS version and the NO87 text:
+    // the steps before it need only what the process starts with.
     if (!machine::runStackFits()) fatalError(errors::StartUpOutOfMemory);
 
     TextScreen::setOutputRedirected(isRedirected(os::deviceInformation(1)));

@@ -2,14 +2,14 @@
 // CS = DS = ES = SS = the program segment and SP near the top of the memory
 // it gave (FFFEh when that is a full segment).
 //
-// The compiler's code is 386 code, so everything up to
-// __start_up_on_386 is 8086 code: no operand- or address-size prefix, no
-// FS or GS, no two-byte opcode (a conditional jump stays within 127 bytes,
-// since its 16-bit form is 386 code), nothing an 80186 added. Under DOS 1
-// the program ends at once through INT 20h. Then the processor is checked:
-// an 8086 or 8088 keeps bits 12 to 15 of the flags set, a 286 in real mode
-// keeps bits 12 to 14 clear. On either, the program says so and ends with
-// exit code 1.
+// The compiler's code is 386 code, so everything up to __start_up_on_386
+// is 8086 code: no operand- or address-size prefix, no FS or GS, no
+// two-byte opcode (a conditional jump stays within 127 bytes, since its
+// 16-bit form is 386 code), nothing an 80186 added. It checks the
+// processor: an 8086 or 8088 keeps bits 12 to 15 of the flags set, a 286 in
+// real mode keeps bits 12 to 14 clear. On either, the program says so and
+// ends with exit code 1, and under DOS 1, which has no exit code, it ends
+// at once through INT 20h; start-up's failure below ends the same way.
 //
 // The stack's top is moved below the last paragraphs of the segment, which
 // the program hands back to DOS (com.ld, __block_end), and never lies above
@@ -17,7 +17,7 @@
 // prefix's word at 0002h), whatever SP says. Start-up's own records must fit
 // below it: the state records, the interrupt entries' stacks (start-up
 // installs traps that run on them) and the stack start-up needs. Without
-// them nothing else can run: the program says so and ends with exit code 1.
+// them nothing else can run: the program says so and ends as above.
 // With them, ESP's high half is cleared (the compiler addresses the stack
 // through ESP), EBP is cleared to end the chain of frames that a fatal
 // report walks, the state records are cleared, the constructors run and
@@ -33,10 +33,6 @@ asm(R"(
     .globl _start, __start_up_on_386
 _start:
     cld
-    movb $0x30, %ah
-    int $0x21
-    cmpb $2, %al
-    jb 2f
     pushfw
     popw %cx
     movw %cx, %ax
@@ -60,6 +56,11 @@ _start:
     jnz __start_up_on_386
 1:
     movw $startUpNeeds386, %dx
+startUpFailure:
+    movb $0x30, %ah
+    int $0x21
+    cmpb $2, %al
+    jb 2f
     movb $0x09, %ah
     int $0x21
     movw $0x4C01, %ax
@@ -109,10 +110,7 @@ __start_up_on_386:
     int $0x21
 7:
     movw $startUpOutOfMemory, %dx
-    movb $0x09, %ah
-    int $0x21
-    movw $0x4C01, %ax
-    int $0x21
+    jmp startUpFailure
     .popsection
 
     .pushsection .rodata
