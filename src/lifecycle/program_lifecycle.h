@@ -1,9 +1,9 @@
 // The process from its first instruction to its exit: start-up, and the
 // common termination that puts the machine back, where the endings of
-// ending.h meet.
+// ending/ending.h meet.
 #pragma once
 
-#include "lifecycle/ending.h"
+#include "ending/ending.h"
 
 namespace ProgramLifecycle {
 

@@ -1,6 +1,6 @@
 #include "screen/text_screen.h"
 
-#include "lifecycle/ending.h"
+#include "ending/ending.h"
 #include "platform/os.h"
 #include "sound/sound_output.h"
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "lifecycle/ending.h"
+#include "ending/ending.h"
 #include "platform/os.h"
 #include "platform/timer.h"
 #include "sound/duration.h"
