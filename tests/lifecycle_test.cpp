@@ -66,8 +66,6 @@ TEST(StartUp, FailuresStopItInOrderAndPutBackWhatWasChanged) {
          "\r\nDOS memory-arena error"},
         {"other refusal", [](sim::Config& c) { c.allocationErrors = {9}; }, 1,
          "\r\nFar heap corrupt"},
-        {"string space", [](sim::Config& c) { c.stringSpaceFits = false; }, 7,
-         located("Out of memory", 0) + prompt},
     };
     for (const Case& c : cases) {
         sim::Config config = console();

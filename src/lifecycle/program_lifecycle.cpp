@@ -159,7 +159,9 @@ void prepareConsole() {
 void prepareSound() {
     lifecycle.setUp.soundPrepared = true;
     SoundOutput::prepare();
-    if (!machine::layOutStringSpace()) fatalError(errors::OutOfMemory);
+    // No string space to lay out: the program's strings (the last key, the
+    // polls' results) are values in its data and on the stack that the
+    // memory check made room for.
     machine::resetFloatingPoint();
     SoundOutput::resetPlayer();
 }

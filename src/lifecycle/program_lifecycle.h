@@ -18,8 +18,8 @@ void prepareProcess();
 // redirection flags (the screen and key polling told), DOS break checking
 // saved and turned off.
 void prepareConsole();
-// The sound queue block, the string space, the floating-point unit reset
-// and the sound player reset.
+// The sound queue block, the floating-point unit reset and the sound player
+// reset.
 void prepareSound();
 
 }  // namespace ProgramLifecycle

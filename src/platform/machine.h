@@ -72,11 +72,10 @@ void enableCascadeInterrupt();
 void setUpConsole();
 void restoreConsole();
 
-// Memory checks of start-up, each true when start-up can go on: the run's
-// stack fits between the end of the data and the stack's top; the string
-// space is laid out.
+// Start-up's memory check: true when the run's stack fits between the end of
+// the data and the stack's top. The program's strings are values in its
+// data and on that stack, so no string space is laid out besides.
 bool runStackFits();
-bool layOutStringSpace();
 
 // Entry `index` of the environment, read in pieces: up to `size` bytes of it
 // from byte `from` on are copied to `text`. Returns how many, fewer than

@@ -40,7 +40,6 @@ bool divisorFor(int16_t frequency, uint16_t& divisor) {
 }  // namespace
 
 PlayerState SoundOutput::playerState() { return player; }
-bool SoundOutput::holdsQueueBlock() { return queueBlock != nullptr; }
 
 void SoundOutput::clearState() {
     player = PlayerState{};

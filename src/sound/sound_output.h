@@ -27,7 +27,6 @@ public:
     static void waitUntilIdle();
 
     static PlayerState playerState();
-    static bool holdsQueueBlock();
     static void clearState();
 
 private:

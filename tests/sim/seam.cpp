@@ -211,7 +211,6 @@ void restoreConsole() {
 }
 
 bool runStackFits() { return pc().config_.runStackFits; }
-bool layOutStringSpace() { return pc().config_.stringSpaceFits; }
 
 int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size) {
     const auto& environment = pc().config_.environment;

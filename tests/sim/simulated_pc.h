@@ -56,7 +56,6 @@ struct Config {
     bool floatingPointInstalls = true;
     bool coprocessor = true;
     bool runStackFits = true;
-    bool stringSpaceFits = true;
     std::optional<platform::machine::TrapEvent> trapOnFirstPoll;
     bool divideErrorInProbe = false;
     // Timer: the first interrupt comes this many periods after the start.

@@ -91,10 +91,6 @@ bool runStackFits() {
     return dosStackTop >= pc::nearOffset(__bss_end) + pc::nearOffset(__run_stack_bytes);
 }
 
-// The program's strings (the last key and the poll results) are values in
-// its own data and on its stack, so there is nothing more to lay out.
-bool layOutStringSpace() { return true; }
-
 // The environment's strings lie in their own segment, at most 32 KB, one
 // after another, each ended by a NUL and the last followed by an empty one.
 int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size) {

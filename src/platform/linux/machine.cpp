@@ -83,10 +83,6 @@ bool runStackFits() {
     return true;
 }
 
-bool layOutStringSpace() {
-    return true;
-}
-
 int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size) {
     for (uint16_t i = 0; environ[i] != nullptr; ++i) {
         if (i == index) {
