@@ -13,10 +13,11 @@
 
 #include "platform/display.h"
 #include "platform/machine.h"
+#include "platform/timer.h"
 
 namespace sim {
 
-constexpr uint64_t clockRate = 1193182;
+constexpr uint64_t clockRate = platform::timer::inputClockHz;
 constexpr uint64_t playerTickPeriods = 2048;
 constexpr uint64_t clockTickPeriods = 65536;
 
