@@ -60,7 +60,7 @@ uint8_t lastRowIndex() {
     return static_cast<uint8_t>(console().layout().geometry.rows - 1);
 }
 
-Cursor readCursor(uint8_t) {
+Cursor showPage(uint8_t) {
     readStartCursor();
     return {gState.cursorRow, gState.cursorColumn, gState.shapeStart, gState.shapeEnd};
 }
@@ -82,13 +82,9 @@ void setCursorShape(uint8_t start, uint8_t end) {
     console().hideCursor((start & kHiddenShape) != 0);
 }
 
-void setCursorStartLine(uint8_t) {}
-void selectPage(uint8_t) {}
-void setScanLines(uint8_t) {}
-void setMode(uint8_t) {}
-void loadSmallFont() {}
-void setPalette(const uint8_t (&)[17]) {}
-void setBorder(uint8_t) {}
+// A terminal has none of a PC adapter's settings; the screen service asks
+// for them only of a PC's adapter.
+void setAdapter(const AdapterSettings&) {}
 
 uint8_t equipmentByte() {
     return gState.equipment;
