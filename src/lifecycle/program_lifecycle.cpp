@@ -29,7 +29,6 @@ struct LifecycleState {
     ErrorCode currentError;
     bool inputRedirected;
     bool enhancedKeyboard;
-    uint8_t modelByte;
     bool savedBreakChecking;
     uint8_t dosMajor;
     uint16_t callSite;
@@ -130,7 +129,6 @@ void prepareProcess() {
 
     const machine::Probe probe = machine::probe();
     const bool enhancedModel = probe.modelByte <= modelByteAt || probe.modelByte == 0xFE;
-    lifecycle.modelByte = probe.modelByte;
     lifecycle.enhancedKeyboard =
         enhancedModel && (probe.keyboardFlags & enhancedKeyboardFlag) != 0;
 
@@ -139,7 +137,6 @@ void prepareProcess() {
 }
 
 void prepareConsole() {
-    if (lifecycle.modelByte == modelByteAt) machine::enableCascadeInterrupt();
     machine::setUpConsole();
     lifecycle.setUp.console = true;
     TextScreen::initialize();

@@ -63,12 +63,12 @@ void removeFloatingPoint();
 void installRuntimeTraps(TrapHandler handler);
 void restoreRuntimeTraps();
 
-// IRQ 2 enabled at the interrupt controller, for a machine that needs it.
-void enableCascadeInterrupt();
-// The console taken for the run, and given back at its end. On the PC the
-// keyboard and timer vectors are copied into INT EFh and INT F0h and the
-// clock-tick vector is stored aside; a terminal is opened, put into the
-// run's modes and asked where its cursor is.
+// The console taken for the run, and given back at its end. On the PC, with
+// interrupts disabled, IRQ 2 is enabled at the interrupt controller on a
+// machine of model FCh (not undone at the end), the keyboard and timer
+// vectors are copied into INT EFh and INT F0h and the clock-tick vector is
+// stored aside; a terminal is opened, put into the run's modes and asked
+// where its cursor is.
 void setUpConsole();
 void restoreConsole();
 

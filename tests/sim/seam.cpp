@@ -188,10 +188,9 @@ void restoreRuntimeTraps() {
     m.record("restore runtime traps");
 }
 
-void enableCascadeInterrupt() { pc().record("enable IRQ 2"); }
-
 void setUpConsole() {
     Machine& m = pc();
+    if (m.config_.modelByte == 0xFC) m.record("enable IRQ 2");
     saveVector(0xEF);
     saveVector(0xF0);
     m.vectors_[0xEF] = m.vectors_[0x09];
