@@ -16,9 +16,12 @@ usage: older_processor.py PROGRAM.COM PROGRAM.elf
 import subprocess
 import sys
 
-from unicorn import Uc, UcError, UC_ARCH_X86, UC_MODE_16, UC_HOOK_CODE, UC_HOOK_INTR
-from unicorn.x86_const import (UC_X86_REG_AX, UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_DX,
-                               UC_X86_REG_ES, UC_X86_REG_IP, UC_X86_REG_SP, UC_X86_REG_SS)
+try:
+    from unicorn import Uc, UcError, UC_ARCH_X86, UC_MODE_16, UC_HOOK_CODE, UC_HOOK_INTR
+    from unicorn.x86_const import (UC_X86_REG_AX, UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_DX,
+                                   UC_X86_REG_ES, UC_X86_REG_SP, UC_X86_REG_SS)
+except ImportError:
+    sys.exit("needs Debian's python3-unicorn: scripts/install-deps.sh test")
 
 import i8086
 
