@@ -66,9 +66,9 @@ struct AdapterSettings {
     uint8_t cursorStartLine;
 };
 void setAdapter(const AdapterSettings& settings);
-
-uint8_t equipmentByte();
-void setEquipmentByte(uint8_t value);
+// The BIOS equipment byte (0040h:0010h) put back as the first
+// detectAdapter found it; true when it had changed since.
+bool putEquipmentBack();
 
 // INT 10h function 06h: scroll the rectangle up by `lines` (0 clears it),
 // filling with blanks in `attribute`.

@@ -111,7 +111,6 @@ void TextScreen::chooseParameterSet(const display::Mode& found, uint8_t rowsFoun
 }
 
 void TextScreen::initialize() {
-    screen.startEquipment = display::equipmentByte();
     const display::Mode found = display::currentMode();
     detectAdapter();
     const uint8_t lastRow = display::lastRowIndex();
@@ -360,8 +359,7 @@ void TextScreen::restore() {
     if (!screen.prepared) return;
     const bool pcAdapterWithEquipmentByte =
         screen.adapter != AdapterKind::Vga && screen.adapter != AdapterKind::Terminal;
-    if (pcAdapterWithEquipmentByte && display::equipmentByte() != screen.startEquipment) {
-        display::setEquipmentByte(screen.startEquipment);
+    if (pcAdapterWithEquipmentByte && display::putEquipmentBack()) {
         detectAdapter();
         display::AdapterSettings settings{};
         settings.setMode = true;

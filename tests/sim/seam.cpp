@@ -316,7 +316,14 @@ KeyEntry takeKeystroke(bool) {
 
 namespace platform::display {
 
-Adapter detectAdapter() { return pc().config_.adapter; }
+Adapter detectAdapter() {
+    Machine& m = pc();
+    if (!m.startEquipment_) {
+        m.startEquipment_ = m.equipment_;
+        if (m.config_.equipmentChangedTo) m.equipment_ = *m.config_.equipmentChangedTo;
+    }
+    return m.config_.adapter;
+}
 Mode currentMode() { return {pc().config_.mode, pc().config_.modeColumns, pc().config_.activePage}; }
 uint8_t lastRowIndex() { return pc().config_.lastRowIndex; }
 
@@ -360,8 +367,12 @@ void setAdapter(const AdapterSettings& settings) {
     if (settings.setCursorStartLine) m.record("cursor start line " + number(settings.cursorStartLine));
 }
 
-uint8_t equipmentByte() { return pc().equipment_; }
-void setEquipmentByte(uint8_t value) { pc().equipment_ = value; }
+bool putEquipmentBack() {
+    Machine& m = pc();
+    if (m.equipment_ == *m.startEquipment_) return false;
+    m.equipment_ = *m.startEquipment_;
+    return true;
+}
 
 void scrollUp(uint8_t lines, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
               uint8_t attribute) {

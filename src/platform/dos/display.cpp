@@ -30,6 +30,13 @@ constexpr uint8_t crtcCursorStart = 0x0A;
 // written during a retrace.
 bool storeInRetraces = false;
 
+// The equipment byte as the first detection found it.
+struct StartEquipment {
+    bool recorded;
+    uint8_t value;
+};
+StartEquipment startEquipment;
+
 uint8_t biosVideoMode() { return pc::peekByte(biosDataSegment, bios_data::videoMode); }
 
 // The offset of a page in video memory, as the BIOS laid the pages out for
@@ -99,6 +106,9 @@ void writeCursorStartLine(uint8_t start) {
 }  // namespace
 
 Adapter detectAdapter() {
+    if (!startEquipment.recorded) {
+        startEquipment = {true, pc::peekByte(biosDataSegment, bios_data::equipment)};
+    }
     const Adapter found = dos_host::probeAdapter();
     storeInRetraces = found.adapter == AdapterKind::Cga;
     return found;
@@ -141,10 +151,10 @@ void setAdapter(const AdapterSettings& settings) {
     if (settings.setCursorStartLine) writeCursorStartLine(settings.cursorStartLine);
 }
 
-uint8_t equipmentByte() { return pc::peekByte(biosDataSegment, bios_data::equipment); }
-
-void setEquipmentByte(uint8_t value) {
-    pc::pokeByte(biosDataSegment, bios_data::equipment, value);
+bool putEquipmentBack() {
+    if (pc::peekByte(biosDataSegment, bios_data::equipment) == startEquipment.value) return false;
+    pc::pokeByte(biosDataSegment, bios_data::equipment, startEquipment.value);
+    return true;
 }
 
 void scrollUp(uint8_t lines, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,

@@ -15,11 +15,9 @@ using linux_host::console;
 
 // 80 × 25 colour text, which is what a terminal's text stands for.
 constexpr uint8_t kColourTextMode = 3;
-constexpr uint8_t kColourEquipment = 0x20;
 constexpr uint8_t kHiddenShape = 0x20;
 
 struct DisplayState {
-    uint8_t equipment = kColourEquipment;
     uint8_t cursorRow = 0;
     uint8_t cursorColumn = 0;
     bool cursorRead = false;
@@ -82,16 +80,11 @@ void setCursorShape(uint8_t start, uint8_t end) {
     console().hideCursor((start & kHiddenShape) != 0);
 }
 
-// A terminal has none of a PC adapter's settings; the screen service asks
-// for them only of a PC's adapter.
+// A terminal has none of a PC adapter's settings, nor its equipment byte;
+// the screen service asks for them only of a PC's adapter.
 void setAdapter(const AdapterSettings&) {}
-
-uint8_t equipmentByte() {
-    return gState.equipment;
-}
-
-void setEquipmentByte(uint8_t value) {
-    gState.equipment = value;
+bool putEquipmentBack() {
+    return false;
 }
 
 // A terminal scrolls whole rows; the services only ever scroll the full width.
