@@ -18,11 +18,14 @@ wine_prefix_ready() {
     flock "$WINEPREFIX.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1'
 }
 
-# wine_server_start: the persistent wineserver of the prefix, with none of
-# the caller's descriptors.
+# wine_server_start: the persistent wineserver of the prefix, and the
+# processes Wine starts beside the first program (services, explorer), with
+# none of the caller's descriptors: one that inherited the caller's output
+# would keep it open for as long as the server lives.
 wine_server_start() {
     wine_prefix_ready
     wineserver -p </dev/null >/dev/null 2>&1 || true
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 wine_server_stop() {

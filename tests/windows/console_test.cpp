@@ -119,10 +119,17 @@ TEST_F(ScreenBuffer, AScrollBelowTheTopAndAClearStayOnTheScreen) {
 // The keys, on the console's own input buffer.
 class ConsoleInput : public testing::Test {
 protected:
+    // The console as a shell that reads virtual-terminal input leaves it.
     static void SetUpTestSuite() {
+        const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode = 0;
+        GetConsoleMode(input, &mode);
+        SetConsoleMode(input, mode | ENABLE_VIRTUAL_TERMINAL_INPUT);
+        GetConsoleMode(input, &foundMode);
         console().setUp();
         platform::os::setBreakChecking(false);
     }
+    static inline DWORD foundMode = 0;
 
     void SetUp() override {
         ASSERT_NE(console().input(), nullptr) << "standard input is not the console";
@@ -185,11 +192,24 @@ TEST_F(ConsoleInput, ControlCSentAsAControlEventIsTheKeyWhileTheKeyboardIsRead) 
     EXPECT_FALSE(platform::keystrokes::keystrokeWaiting(false));
 }
 
-TEST_F(ConsoleInput, BreakCheckingIsTheConsolesProcessedInput) {
+TEST_F(ConsoleInput, BreakCheckingIsTheConsolesProcessedInputAndKeysComeAsKeyEvents) {
     DWORD mode = 0;
     GetConsoleMode(console().input(), &mode);
     EXPECT_EQ(mode & ENABLE_PROCESSED_INPUT, 0u);
+    EXPECT_EQ(mode & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
     EXPECT_FALSE(platform::os::breakChecking());
+}
+
+// Last: the console is put back for good.
+TEST_F(ConsoleInput, TheConsoleIsPutBackAsFoundAndStaysSo) {
+    console().putBack();
+    DWORD mode = 0;
+    GetConsoleMode(console().input(), &mode);
+    EXPECT_EQ(mode, foundMode);
+    EXPECT_FALSE(console().keyboardRead()) << "Ctrl+C is no key any more";
+    platform::os::setBreakChecking(false);
+    GetConsoleMode(console().input(), &mode);
+    EXPECT_EQ(mode, foundMode) << "changed again after it was put back";
 }
 
 }  // namespace

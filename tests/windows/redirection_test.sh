@@ -2,12 +2,13 @@
 # the bytes written, compared byte for byte, and the exit status. Sourced by
 # run.sh.
 
-# run_redirected INPUT_FILE: plix.exe's output in $dir/out, its status in
-# run_status, its time in run_ms.
+# run_redirected INPUT_FILE [VAR=value...]: plix.exe's output in $dir/out,
+# its status in run_status, its time in run_ms.
 run_redirected() {
-    local start_us
+    local start_us input=$1
+    shift
     start_us=$(epoch_us)
-    timeout 10 wine "$plix_exe" <"$1" >"$dir/out" 2>"$dir/wine-errors"
+    env "$@" timeout 10 wine "$plix_exe" <"$input" >"$dir/out" 2>"$dir/wine-errors"
     run_status=$?
     run_ms=$(elapsed_ms "$start_us" "$(epoch_us)")
 }
@@ -42,6 +43,15 @@ redirection_tests() {
         run_redirected /dev/null
         expect_equal "exit status" 0 "$run_status"
         cmp -s "$dir/expected" "$dir/out" || problem "output: $(wc -c <"$dir/out") bytes, expected 136"
+        end_test
+    fi
+    if begin_test "redirected: NO87's text, blanks skipped, is the first line"; then
+        dir=$(case_dir)
+        { printf 'coprocessor off\r\n'; box_bytes; } >"$dir/expected"
+        run_redirected /dev/null "NO87=  coprocessor off"
+        expect_equal "exit status" 0 "$run_status"
+        cmp -s "$dir/expected" "$dir/out" ||
+            problem "output: $(head -c 40 "$dir/out" | od -An -c | head -2 | tr -s ' ')"
         end_test
     fi
 }

@@ -17,14 +17,12 @@ using windows_host::console;
 
 // 80 × 25 colour text, which is what the console's text stands for.
 constexpr uint8_t kColourTextMode = 3;
-constexpr uint8_t kColourEquipment = 0x20;
 constexpr uint8_t kHiddenShape = 0x20;
 // The shape reported for the cursor found: visible, or hidden.
 constexpr Cursor kVisibleShape{0, 0, 6, 7};
 constexpr Cursor kHiddenFound{0, 0, 0x26, 0x27};
 
 struct DisplayState {
-    uint8_t equipment = kColourEquipment;
     uint8_t cursorRow = 0;
     uint8_t cursorColumn = 0;
     bool cursorRead = false;
@@ -68,7 +66,7 @@ uint8_t lastRowIndex() {
     return static_cast<uint8_t>(console().layout().geometry.rows - 1);
 }
 
-Cursor readCursor(uint8_t) {
+Cursor showPage(uint8_t) {
     readStartCursor();
     return {gState.cursorRow, gState.cursorColumn, gState.shapeStart, gState.shapeEnd};
 }
@@ -91,20 +89,11 @@ void setCursorShape(uint8_t start, uint8_t end) {
     console().hideCursor((start & kHiddenShape) != 0);
 }
 
-void setCursorStartLine(uint8_t) {}
-void selectPage(uint8_t) {}
-void setScanLines(uint8_t) {}
-void setMode(uint8_t) {}
-void loadSmallFont() {}
-void setPalette(const uint8_t (&)[17]) {}
-void setBorder(uint8_t) {}
-
-uint8_t equipmentByte() {
-    return gState.equipment;
-}
-
-void setEquipmentByte(uint8_t value) {
-    gState.equipment = value;
+// The console has none of a PC adapter's settings, nor its equipment byte;
+// the screen service asks for them only of a PC's adapter.
+void setAdapter(const AdapterSettings&) {}
+bool putEquipmentBack() {
+    return false;
 }
 
 // The services only ever scroll the full width.

@@ -9,8 +9,6 @@
 
 #include <cstdint>
 
-#include "platform/hosted_sound/sound_control.h"
-
 namespace platform::windows_host {
 
 struct SoundHooks {
@@ -24,8 +22,13 @@ struct SoundHooks {
     void (*catchUp)() = nullptr;
 };
 
+struct BellHooks {
+    bool (*available)() = nullptr;
+    void (*ring)() = nullptr;
+};
+
 // Console side: its bell, and the sound it calls through the hooks given.
-hosted_sound::BellHooks consoleBell();
+BellHooks consoleBell();
 void useSound(const SoundHooks& hooks);
 void stopSound();
 void silenceSound();

@@ -58,8 +58,6 @@ void restoreRuntimeTraps() {
     windows_host::traps::setRuntimeHandler(nullptr);
 }
 
-void enableCascadeInterrupt() {}
-
 // The console's control handler installed, what the console had recorded,
 // and the keys taken as key events.
 void setUpConsole() {
@@ -71,10 +69,6 @@ void restoreConsole() {
 }
 
 bool runStackFits() {
-    return true;
-}
-
-bool layOutStringSpace() {
     return true;
 }
 

@@ -13,8 +13,8 @@ SoundHooks gSound;
 
 }  // namespace
 
-hosted_sound::BellHooks consoleBell() {
-    hosted_sound::BellHooks hooks;
+BellHooks consoleBell() {
+    BellHooks hooks;
     hooks.available = [] { return console().bellAvailable(); };
     hooks.ring = [] { console().ringBell(); };
     return hooks;
