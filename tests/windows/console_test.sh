@@ -164,6 +164,27 @@ redirected_input_case() {
     end_test
 }
 
+# Output redirected, keys from the console: the bytes go to the file and
+# the console's screen is left alone.
+redirected_output_case() {
+    begin_test "console: keys from the console, the box to a file, nothing on the screen" || return 0
+    local output=$work/output
+    console_open "$(slug "$test_name")" 0 - "$output"
+    if wait_until 3 test -s "$output"; then
+        sleep 0.3
+        pane_keys Enter
+        if pane_wait_for_end 4; then
+            expect_console_back 0
+            box_bytes | cmp -s - "$output" || problem "output: $(wc -c <"$output") bytes, expected the box's 136"
+            expect_screen "--line=1=after" "--cursor-at=1,6"
+        fi
+    else
+        problem "no output within 3 s"
+    fi
+    pane_close
+    end_test
+}
+
 # On the last row, the text window scrolls before the first line and at
 # every line break; the last row is never written.
 last_row_case() {
@@ -215,6 +236,7 @@ console_tests() {
     typed_ahead_case
     control_c_redirected_case
     redirected_input_case
+    redirected_output_case
     last_row_case
     keys_left_case
 }
