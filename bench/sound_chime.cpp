@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "platform/linux/host.h"
-#include "platform/linux/sound_control.h"
+#include "platform/hosted_sound/sound_control.h"
+#include "platform/linux/alsa_device.h"
+#include "platform/linux/sound_host.h"
 #include "sound/sound_output.h"
 #include "context_switches.h"
 
@@ -98,7 +100,7 @@ int threads() {
 
 int main(int argc, char** argv) {
     namespace host = platform::linux_host;
-    namespace sound = host::sound;
+    namespace sound = platform::hosted_sound;
     host::BellHooks bell;
     bell.available = [] { return isatty(2) != 0; };
     bell.ring = [] { [[maybe_unused]] const ssize_t n = write(2, "\a", 1); };
@@ -107,7 +109,12 @@ int main(int argc, char** argv) {
     const char* device = argc > 1 ? argv[1] : "default";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     const char* renderedPath = argc > 3 ? argv[3] : nullptr;
-    sound::setDevice(std::strcmp(device, "none") == 0 ? nullptr : device);
+    sound::useHost(host::soundHost());
+    if (std::strcmp(device, "none") == 0) {
+        sound::useDevice(sound::noDevice(), nullptr);
+    } else {
+        sound::useDevice(host::alsaDevice(), device);
+    }
     std::vector<int16_t> rendered;
     if (renderedPath != nullptr) {
         sound::setRenderTap(keepRendered, &rendered);

@@ -4,15 +4,17 @@
 Usage: check_seam_files.py SOURCE_ROOT
 
 src/platform/NAME.h is implemented in each host folder (src/platform/linux,
-src/platform/dos) by NAME.cpp and, where that is cut by concern, by files
+src/platform/dos, src/platform/windows) by NAME.cpp and, where that is cut by concern, by files
 named NAME_CONCERN.cpp; no other file of the host opens the seam's
-namespace, platform::NAME.
+namespace, platform::NAME. A header that a shared folder implements for
+several hosts (the timer, in src/platform/hosted_sound) is looked for there.
 """
 import pathlib
 import re
 import sys
 
-HOSTS = ("linux", "dos")
+HOSTS = ("linux", "dos", "windows")
+SHARED = {"linux": {"timer": "hosted_sound"}, "windows": {"timer": "hosted_sound"}}
 OPENS = re.compile(r"^namespace platform::(\w+) \{", re.MULTILINE)
 
 
@@ -26,8 +28,9 @@ def main():
     for host in HOSTS:
         folder = platform / host
         for name in headers:
-            if not (folder / f"{name}.cpp").is_file():
-                faults.append(f"{host}: no {name}.cpp for {name}.h")
+            owner = platform / SHARED.get(host, {}).get(name, host)
+            if not (owner / f"{name}.cpp").is_file():
+                faults.append(f"{host}: no {name}.cpp for {name}.h in {owner.name}")
         for source in sorted(folder.rglob("*.cpp")):
             for name in OPENS.findall(source.read_text()):
                 if name not in headers:

@@ -9,7 +9,10 @@ usage: screen_check.py CAPTURE [--box-row N] [--copyright]
 --box-row    the row of the box's first line (rows counted from 1)
 --copyright  the copyright line stands on the row below the box
 --style      colour: the box and the copyright line are bright white on
-             black; plain: they have the terminal's default colours
+             black; bright: bright white on the terminal's own background,
+             as a console that writes its black as the terminal's default
+             background draws them; plain: they have the terminal's default
+             colours
 --glyphs     utf8: the box drawing characters; ascii: plain ASCII stand-ins
 --line       a row that holds TEXT written by the test, in default colours
 --cursor     the pane's state as pane.sh's pane_cursor_state gives it, with
@@ -104,6 +107,9 @@ def check_rendition(row_number, cells, style, problems, first_column=1):
         if style == "colour":
             right = cell.fg in BRIGHT_WHITE and cell.bg in BLACK and "5" not in cell.flags
             wanted = "bright white on black"
+        elif style == "bright":
+            right = cell.fg in BRIGHT_WHITE and cell.bg is None and "5" not in cell.flags
+            wanted = "bright white on the default background"
         else:
             right = cell.fg is None and cell.bg is None and not cell.flags
             wanted = "default colours"
@@ -132,7 +138,7 @@ def main():
     parser.add_argument("capture")
     parser.add_argument("--box-row", type=int)
     parser.add_argument("--copyright", action="store_true")
-    parser.add_argument("--style", choices=("colour", "plain"), default="colour")
+    parser.add_argument("--style", choices=("colour", "bright", "plain"), default="colour")
     parser.add_argument("--glyphs", choices=("utf8", "ascii"), default="utf8")
     parser.add_argument("--line", action="append", default=[])
     parser.add_argument("--cursor")

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/linux/device_clock.h"
+#include "platform/hosted_sound/device_clock.h"
 
 namespace {
 
-using platform::linux_host::DeviceClock;
+using platform::hosted_sound::DeviceClock;
 
 constexpr int64_t kMs = 1000000;
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/linux/square_wave.h"
+#include "platform/hosted_sound/square_wave.h"
 
 namespace {
 
-using platform::linux_host::SpeakerState;
-using platform::linux_host::SquareWave;
+using platform::hosted_sound::SpeakerState;
+using platform::hosted_sound::SquareWave;
 
 std::vector<int16_t> render(SquareWave& wave, size_t count) {
     std::vector<int16_t> out(count);

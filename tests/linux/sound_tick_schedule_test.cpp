@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/tick_schedule.h"
+#include "platform/hosted_sound/tick_schedule.h"
 
 namespace {
 
-using platform::linux_host::nanosecondsOf;
-using platform::linux_host::TickSchedule;
+using platform::hosted_sound::nanosecondsOf;
+using platform::hosted_sound::TickSchedule;
 
 __extension__ using Wide = unsigned __int128;
 

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "platform/linux/host.h"
-#include "platform/linux/sound_control.h"
-#include "platform/linux/square_wave.h"
-#include "platform/linux/tick_schedule.h"
+#include "platform/hosted_sound/sound_control.h"
+#include "platform/linux/alsa_device.h"
+#include "platform/linux/sound_host.h"
+#include "platform/hosted_sound/square_wave.h"
+#include "platform/hosted_sound/tick_schedule.h"
 #include "platform/timer.h"
 #include "sound/sound_output.h"
 #include "context_switches.h"
@@ -40,11 +42,17 @@ std::atomic<int> bellsRung{0};
 std::vector<int64_t> bellTimes;  // touched by one ringing thread at a time
 
 namespace timer = platform::timer;
-namespace sound = platform::linux_host::sound;
-using platform::linux_host::SpeakerState;
-using platform::linux_host::SquareWave;
-using platform::linux_host::TickSchedule;
+namespace sound = platform::hosted_sound;
+using platform::hosted_sound::SpeakerState;
+using platform::hosted_sound::SquareWave;
+using platform::hosted_sound::TickSchedule;
 namespace host = platform::linux_host;
+
+// The engine on Linux, on the named ALSA device; nullptr: with no device.
+void useDevice(const char* name) {
+    sound::useHost(host::soundHost());
+    sound::useDevice(name != nullptr ? host::alsaDevice() : sound::noDevice(), name);
+}
 
 // The chime as the notice sounds it, on the sound service itself.
 constexpr uint16_t kChime[3] = {1988, 2386, 1704};  // the divisors of 600, 500 and 700 Hz
@@ -117,7 +125,7 @@ protected:
         SoundOutput::shutDown();
         host::soundSide().stop();
         sound::setRenderTap(nullptr, nullptr);
-        sound::setDevice("default");
+        useDevice("default");
     }
 };
 
@@ -180,7 +188,7 @@ void expectExactChime(const Recording& recording, uint32_t rate, size_t notes) {
 }
 
 TEST_F(SoundTimer, ChimesOnADeviceThatDoesNotPaceInRealTimeToTheSample) {
-    sound::setDevice("null");
+    useDevice("null");
     Recording recording;
     const int passes = 7;
     const Session s = runChime(passes, recording);
@@ -195,7 +203,7 @@ TEST_F(SoundTimer, KeepsTheCadenceOnTheMonotonicClockWithTheBellWithoutADevice) 
     for (const char* device : {static_cast<const char*>(nullptr), "plix_no_such_device"}) {
         bellsRung = 0;
         bellTimes.clear();
-        sound::setDevice(device);
+        useDevice(device);
         Recording recording;
         const int passes = 6;
         const Session s = runChime(passes, recording);
@@ -237,7 +245,7 @@ void expectChimeUpTo(const Recording& recording, const sound::Figures& f, uint64
 // that tick is heard, a pass after the poll that read the key.
 TEST_F(SoundTimer, AnOrdinaryEndingIsHeardToItsTickAndEndsWhenItIs) {
     for (const int passes : {1, 4}) {
-        sound::setDevice("null");
+        useDevice("null");
         Recording recording;
         sound::setRenderTap(Recording::tap, &recording);
         double lastPollMs = 0;
@@ -271,7 +279,7 @@ TEST_F(SoundTimer, AnOrdinaryEndingIsHeardToItsTickAndEndsWhenItIs) {
 // it idle while the device still has the pass's note to play, and the end
 // still waits for that note's last tick to be heard.
 TEST_F(SoundTimer, AnEndingAfterThePlayerWentIdleIsStillHeardToItsTick) {
-    sound::setDevice("null");
+    useDevice("null");
     const int64_t start = nowNs();
     chimePass();
     SoundOutput::resetPlayer();
@@ -283,7 +291,7 @@ TEST_F(SoundTimer, AnEndingAfterThePlayerWentIdleIsStillHeardToItsTick) {
 // The ending after the space bar: the run ends right after the poll, and
 // the sound stops there, at once, though more of it was rendered.
 TEST_F(SoundTimer, AnEndingRightAfterAPollStopsAtOnce) {
-    sound::setDevice("null");
+    useDevice("null");
     for (int p = 0; p < 4; ++p) {
         chimePass();
     }
@@ -295,7 +303,7 @@ TEST_F(SoundTimer, AnEndingRightAfterAPollStopsAtOnce) {
 }
 
 TEST_F(SoundTimer, TheFirstNoteStartsAtOnce) {
-    sound::setDevice("null");
+    useDevice("null");
     Recording recording;
     sound::setRenderTap(Recording::tap, &recording);
     const int64_t start = nowNs();
@@ -316,7 +324,7 @@ TEST_F(SoundTimer, TheFirstNoteStartsAtOnce) {
 }
 
 TEST_F(SoundTimer, TheStreamIdlesWhileThePlayerIsIdleAndStartsAgain) {
-    sound::setDevice("null");
+    useDevice("null");
     Recording recording;
     sound::setRenderTap(Recording::tap, &recording);
     chimePass();
@@ -380,7 +388,7 @@ void unhook() {
 }
 
 TEST_F(SoundTimer, GuardsNestAndKeepTheHandlerOut) {
-    sound::setDevice(nullptr);
+    useDevice(nullptr);
     hookCounting();
     sleepMs(100);  // ticking
     const timer::InterruptState outer = timer::disableInterrupts();
@@ -402,7 +410,7 @@ TEST_F(SoundTimer, GuardsNestAndKeepTheHandlerOut) {
 }
 
 TEST_F(SoundTimer, WaitForTickReturnsAfterATickHasRun) {
-    sound::setDevice(nullptr);
+    useDevice(nullptr);
     hookCounting();
     const int64_t start = nowNs();
     const timer::InterruptState s = timer::disableInterrupts();
@@ -441,7 +449,7 @@ TEST_F(SoundTimer, WaitForTickWorksBeforeTheTimerWasEverHooked) {
 }
 
 TEST_F(SoundTimer, MaskingHoldsTicksBackAndUnmaskingDeliversOne) {
-    sound::setDevice(nullptr);
+    useDevice(nullptr);
     hookCounting();
     sleepMs(60);
     timer::maskTimerInterrupt();
@@ -467,7 +475,7 @@ TEST_F(SoundTimer, MaskingHoldsTicksBackAndUnmaskingDeliversOne) {
 }
 
 TEST_F(SoundTimer, StopSoundEndsTheThreadAlsoWithTheGuardHeld) {
-    sound::setDevice("null");
+    useDevice("null");
     chimePass();
     const timer::InterruptState s = timer::disableInterrupts();
     host::soundSide().stop();
@@ -483,7 +491,7 @@ TEST_F(SoundTimer, StopSoundEndsTheThreadAlsoWithTheGuardHeld) {
 void silenceFromHandler(int) { host::soundSide().silenceFromSignal(); }
 
 TEST_F(SoundTimer, ASignalSilencesTheSpeakerAndTicksGoOn) {
-    sound::setDevice("null");
+    useDevice("null");
     Recording recording;
     sound::setRenderTap(Recording::tap, &recording);
     struct sigaction action {};
@@ -553,7 +561,7 @@ bool blockedSignals(const char* name, unsigned long long& mask) {
 }
 
 TEST_F(SoundTimer, TheTickThreadLeavesSignalsAndFloatingPointTrapsToTheFlow) {
-    sound::setDevice("null");
+    useDevice("null");
     sound::setRenderTap(noteTraps, nullptr);
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
     soundNote(0);

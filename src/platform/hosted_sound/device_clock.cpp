@@ -1,6 +1,6 @@
-#include "platform/linux/device_clock.h"
+#include "platform/hosted_sound/device_clock.h"
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
 int64_t DeviceClock::follow(int64_t off, int64_t now) {
     const bool far = off > kFarNs || off < -kFarNs;
@@ -19,4 +19,4 @@ int64_t DeviceClock::follow(int64_t off, int64_t now) {
     return far ? 0 : off / 8;
 }
 
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound

@@ -1,15 +1,14 @@
-// The timer seam on the Linux host's sound engine (sound_engine.h): the
-// interrupt guard, hooking the timer, the rate, the speaker and the wait for
-// a tick; the sound side's hooks (host.h) and its settings (sound_control.h).
+// The timer seam on the hosted sound engine (engine.h): the interrupt
+// guard, hooking the timer, the rate, the speaker and the wait for a tick;
+// and the engine's face to its host (sound_control.h).
 #include "platform/timer.h"
 
-#include "platform/linux/host.h"
-#include "platform/linux/sound_control.h"
-#include "platform/linux/sound_engine.h"
+#include "platform/hosted_sound/engine.h"
+#include "platform/hosted_sound/sound_control.h"
 
 namespace platform::timer {
 
-using linux_host::engine;
+using hosted_sound::engine;
 
 InterruptState disableInterrupts() { return engine.disable(); }
 void restoreInterrupts(InterruptState state) { engine.restore(state); }
@@ -35,24 +34,15 @@ void waitForTick() { engine.waitForTick(); }
 
 }  // namespace platform::timer
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
-SoundHooks soundSide() {
-    SoundHooks hooks;
-    hooks.stop = [] { engine.stop(); };
-    hooks.silenceFromSignal = [] { engine.silenceFromSignal(); };
-    hooks.catchUp = [] { engine.catchUp(); };
-    return hooks;
-}
-
+void useHost(const HostHooks& hooks) { engine.useHost(hooks); }
+void useDevice(const Device& device, const char* name) { engine.useDevice(device, name); }
 void useBell(const BellHooks& hooks) { engine.useBell(hooks); }
-
-namespace sound {
-
-void setDevice(const char* name) { engine.setDevice(name); }
+void stop() { engine.stop(); }
+void silenceFromSignal() { engine.silenceFromSignal(); }
+void catchUp() { engine.catchUp(); }
 void setRenderTap(RenderTap tap, void* context) { engine.setRenderTap(tap, context); }
 Figures figures() { return engine.figures(); }
 
-}  // namespace sound
-
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound

@@ -1,6 +1,6 @@
-#include "platform/linux/tick_schedule.h"
+#include "platform/hosted_sound/tick_schedule.h"
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
 uint64_t TickSchedule::offsetOf(uint64_t k, uint32_t rate, uint32_t reload) {
     // k < 1193182, rate <= 2^20 and reload <= 2^16 keep this below 2^57.
@@ -26,4 +26,4 @@ int64_t nanosecondsOf(uint64_t samples, uint32_t rate) {
     return static_cast<int64_t>(whole * 1000000000u + part * 1000000000u / rate);
 }
 
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound

@@ -9,7 +9,7 @@
 
 #include "platform/timer.h"
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
 class TickSchedule {
 public:
@@ -43,4 +43,4 @@ private:
 // Monotonic nanoseconds of `samples` at `rate`, rounded down, without overflow.
 int64_t nanosecondsOf(uint64_t samples, uint32_t rate);
 
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound

@@ -1,32 +1,18 @@
-#include "platform/linux/sound_engine.h"
-
-#include <fenv.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/timerfd.h>
-#include <time.h>
-#include <unistd.h>
+#include "platform/hosted_sound/engine.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
 int64_t monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void sleepUntil(int64_t when) {
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(when / 1000000000);
-    ts.tv_nsec = static_cast<long>(when % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when)));
 }
 
 SoundEngine engine;
@@ -458,21 +444,26 @@ void SoundEngine::silenceFromSignal() {
 
 // --- Settings and figures --------------------------------------------------
 
-void SoundEngine::setDevice(const char* name) {
+void SoundEngine::useHost(const HostHooks& hooks) {
     Guard guard;
-    useDevice_ = name != nullptr;
+    host_ = hooks;
+}
+
+void SoundEngine::useDevice(const Device& device, const char* name) {
+    Guard guard;
+    device_ = device;
     deviceName_ = name != nullptr ? name : "";
 }
 
-void SoundEngine::setRenderTap(sound::RenderTap tap, void* context) {
+void SoundEngine::setRenderTap(RenderTap tap, void* context) {
     Guard guard;
     tap_ = tap;
     tapContext_ = context;
 }
 
-sound::Figures SoundEngine::figures() {
+Figures SoundEngine::figures() {
     Guard guard;
-    sound::Figures f = figures_;
+    Figures f = figures_;
     f.started = threadStarted_;
     f.deviceOpen = deviceOpen_;
     f.rate = rate_;
@@ -486,11 +477,7 @@ void SoundEngine::ensureThread() {
     if (threadStarted_) {
         return;
     }
-    if (wakeFd_.load() < 0) {
-        wakeFd_.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-        timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    }
-    figures_ = sound::Figures{};
+    figures_ = Figures{};
     stopping_ = false;
     threadDone_ = threadStuck_ = stallSeen_ = false;
     openAnswered_ = false;
@@ -498,23 +485,18 @@ void SoundEngine::ensureThread() {
     ticksSinceBell_ = kBellTicks;
     threadIdle_ = false;
     threadStarted_ = true;
-    // Signals sent to the process are the main flow's to handle: the tick
-    // thread, and the threads it and the sound libraries start, block them
-    // from their first instruction on. Faults stay with the thread.
-    sigset_t blocked;
-    sigset_t previous;
-    sigfillset(&blocked);
-    for (int fault : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
-        sigdelset(&blocked, fault);
+    if (host_.beforeThreadStart != nullptr) {
+        host_.beforeThreadStart();
     }
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    thread_ = std::thread([this] {
-        // Nor does it take over the flow's floating-point traps.
-        fesetenv(FE_DFL_ENV);
-        pthread_setname_np(pthread_self(), "plix-sound");
+    thread_ = std::thread([this, begins = host_.threadBegins] {
+        if (begins != nullptr) {
+            begins();
+        }
         threadMain();
     });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (host_.afterThreadStart != nullptr) {
+        host_.afterThreadStart();
+    }
 }
 
 // Back to the state of a process that has not started the player.
@@ -535,17 +517,44 @@ void SoundEngine::reset() {
     cutAt_ = endAt_ = 0;
     ++session_;
     openerBusy_ = false;
-    offered_.reset();
+    if (offered_ != nullptr) {
+        closeStream(offered_, true);
+    }
     silenced_.store(false);
     tSeen = 0;
 }
 
-void SoundEngine::wake() const {
-    const int fd = wakeFd_.load(std::memory_order_relaxed);
-    if (fd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+void SoundEngine::wake() {
+    if (host_.wake != nullptr) {
+        host_.wake();
+        return;
     }
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        woken_ = true;
+    }
+    wakeSignal_.notify_one();
+}
+
+bool SoundEngine::waitForWake(int64_t deadline) {
+    if (host_.waitForWake != nullptr) {
+        return host_.waitForWake(deadline);
+    }
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    const auto woken = [this] { return woken_; };
+    if (deadline == 0) {
+        wakeSignal_.wait(lock, woken);
+    } else if (!wakeSignal_.wait_until(
+                   lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)), woken)) {
+        return true;
+    }
+    woken_ = false;
+    return false;
+}
+
+void SoundEngine::closeStream(Stream& stream, bool answering) {
+    device_.close(stream, answering);
+    stream = nullptr;
 }
 
 // The player starts again after the stream idled: once what was written
@@ -577,4 +586,4 @@ bool SoundEngine::ringBell() {
     return true;
 }
 
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound

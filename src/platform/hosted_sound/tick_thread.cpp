@@ -1,70 +1,21 @@
-// The sound engine's tick thread (sound_engine.h), in its steps: open the
+// The sound engine's tick thread (engine.h), in its steps: open the
 // device, pace, run the due ticks, render, write, follow the device's
 // clock, and fall back to the bell when there is no device.
-#include <poll.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <limits>
 
-#include "platform/linux/device_clock.h"
-#include "platform/linux/sound_engine.h"
+#include "platform/hosted_sound/device_clock.h"
+#include "platform/hosted_sound/engine.h"
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
 namespace {
 
-enum class Wait : uint8_t { Ready, Woken };
-
-void drain(int fd) {
-    uint64_t value = 0;
-    [[maybe_unused]] const ssize_t n = ::read(fd, &value, sizeof value);
-}
-
-// Waits for the wake-up descriptor, until `deadline` (monotonic ns, an
-// absolute time on the timer descriptor) if not 0. Without the descriptors
-// (the process ran out of them) it looks again every few milliseconds.
-Wait waitForWake(int wakeFd, int timerFd, int64_t deadline) {
-    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {timerFd, POLLIN, 0}};
-    const bool onTimer = deadline != 0 && timerFd >= 0;
-    if (onTimer) {
-        itimerspec when{};
-        when.it_value.tv_sec = static_cast<time_t>(deadline / 1000000000);
-        when.it_value.tv_nsec = static_cast<long>(deadline % 1000000000);
-        timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &when, nullptr);
-    }
-    for (;;) {
-        int timeout = -1;
-        if (wakeFd < 0 || (deadline != 0 && !onTimer)) {
-            timeout = 5;
-            if (deadline != 0 && !onTimer && monotonicNow() >= deadline) {
-                return Wait::Ready;
-            }
-        }
-        const int r = ::poll(fds, onTimer ? 2 : 1, timeout);
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        if (fds[0].revents != 0) {
-            drain(wakeFd);
-            return Wait::Woken;
-        }
-        if (onTimer && fds[1].revents != 0) {
-            drain(timerFd);
-            return Wait::Ready;
-        }
-        if (r < 0 || (r == 0 && deadline == 0)) {
-            return Wait::Woken;  // look at the state again
-        }
-    }
-}
-
-AlsaStream::Request requestFor(const std::string& device) {
-    AlsaStream::Request request;
-    request.device = device.c_str();
+DeviceRequest requestFor(const std::string& device) {
+    DeviceRequest request;
+    request.name = device.c_str();
     request.rate = kRate;
     request.bufferUs = kBufferUs;
     request.periodUs = kPeriodUs;
@@ -77,7 +28,9 @@ constexpr size_t kMaxBells = 8;
 
 // What the tick thread holds on its own.
 struct SoundEngine::Output {
-    std::unique_ptr<AlsaStream> stream;
+    Device device;  // as it was when the thread started
+    Stream stream = nullptr;
+    DeviceFormat format;
     SquareWave wave{kRate};
     std::vector<int16_t> block;
     std::vector<int16_t> silence;
@@ -101,13 +54,17 @@ struct SoundEngine::Output {
 struct SoundEngine::Chunk {
     uint64_t start = 0;
     size_t frames = 0;
-    sound::RenderTap tap = nullptr;
+    RenderTap tap = nullptr;
     void* tapContext = nullptr;
     bool withBell = false;
 };
 
 void SoundEngine::threadMain() {
     Output out;
+    {
+        Guard guard;
+        out.device = device_;
+    }
     open(out);
     for (;;) {
         adoptOffered(out);
@@ -135,7 +92,7 @@ void SoundEngine::threadMain() {
         write(out, chunk);
     }
     if (out.stream != nullptr) {
-        out.stream->close();
+        out.device.close(out.stream, true);
     }
     Guard guard;
     threadDone_ = true;
@@ -148,7 +105,7 @@ void SoundEngine::threadMain() {
 void SoundEngine::open(Output& out) {
     {
         Guard guard;
-        if (useDevice_) {
+        if (out.device.present()) {
             startOpener();
             std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
             ticked_.wait_for(lock, std::chrono::nanoseconds(kFirstOpenNs),
@@ -158,10 +115,10 @@ void SoundEngine::open(Output& out) {
     }
     adoptOffered(out);
     Guard guard;
-    if (!useDevice_) {
+    if (!out.device.present()) {
         figures_.openError = -ENODEV;
     }
-    rate_ = out.stream != nullptr ? out.stream->rate() : kRate;
+    rate_ = out.stream != nullptr ? out.format.rate : kRate;
     schedule_.setRate(rate_);
     anchorHeard(rendered_, monotonicNow());
     horizon_ = heardNow() + framesOf(int64_t{kRunAheadUs} * 1000);
@@ -178,16 +135,18 @@ void SoundEngine::open(Output& out) {
 // Under the guard: an attempt to open the device, on a thread of its own,
 // whose stream the tick thread takes from `offered_`.
 void SoundEngine::startOpener() {
-    if (openerBusy_ || !useDevice_ || stopping_ || silenced_.load()) {
+    if (openerBusy_ || !device_.present() || stopping_ || silenced_.load()) {
         return;
     }
     openerBusy_ = true;
-    const std::string device = deviceName_;
+    const std::string name = deviceName_;
+    const Device device = device_;
     const uint64_t session = session_;
-    std::thread([this, device, session] {
-        auto stream = std::make_unique<AlsaStream>();
-        const int error = stream->open(requestFor(device));
-        std::unique_ptr<AlsaStream> unwanted;
+    std::thread([this, name, device, session] {
+        Stream stream = nullptr;
+        DeviceFormat format;
+        const int error = device.open(requestFor(name), &stream, &format);
+        bool unwanted = false;
         {
             Guard guard;
             if (session == session_) {
@@ -197,14 +156,17 @@ void SoundEngine::startOpener() {
                     figures_.openError = error;
                 }
             }
-            if (error != 0) {
-                unwanted = std::move(stream);
-            } else if (session != session_ || stopping_ || silenced_.load() || offered_ != nullptr) {
-                unwanted = std::move(stream);
-            } else {
-                offered_ = std::move(stream);
+            if (error == 0) {
+                unwanted = session != session_ || stopping_ || silenced_.load() || offered_ != nullptr;
+                if (!unwanted) {
+                    offered_ = stream;
+                    offeredFormat_ = format;
+                }
             }
             ticked_.notify_all();
+        }
+        if (unwanted) {
+            device.close(stream, true);
         }
         wake();
     }).detach();
@@ -225,28 +187,31 @@ void SoundEngine::lookForDevice(Output& out) {
 }
 
 void SoundEngine::adoptOffered(Output& out) {
-    std::unique_ptr<AlsaStream> stream;
+    Stream stream = nullptr;
     bool reopened = false;
     {
         Guard guard;
-        stream = std::move(offered_);
+        stream = offered_;
+        offered_ = nullptr;
         if (stream == nullptr) {
             return;
         }
-        if (out.stream != nullptr || (ready_ && stream->rate() != rate_) || stopping_) {
+        if (out.stream != nullptr || (ready_ && offeredFormat_.rate != rate_) || stopping_) {
             // closed below, outside the guard
         } else {
             reopened = ready_;
             deviceOpen_ = true;
-            figures_.bufferFrames = stream->bufferFrames();
+            figures_.bufferFrames = offeredFormat_.bufferFrames;
             if (reopened) {
                 ++figures_.reopened;
             }
-            out.stream = std::move(stream);
+            out.stream = stream;
+            out.format = offeredFormat_;
+            stream = nullptr;
         }
     }
     if (stream != nullptr) {
-        stream->close();
+        out.device.close(stream, true);
         return;
     }
     // A reopened stream is padded onto the timeline, which goes on as it
@@ -277,11 +242,11 @@ bool SoundEngine::waitWhileIdle(Output& out) {
         }
     }
     if (idle) {
-        waitForWake(wakeFd_.load(), timerFd_, 0);
+        waitForWake(0);
         return true;
     }
     if (resume) {
-        if (out.stream != nullptr && out.stream->restartIfStopped() < 0) {
+        if (out.stream != nullptr && out.device.resume(out.stream) < 0) {
             loseDevice(out, false);
         }
         out.clock.resync();
@@ -310,14 +275,14 @@ bool SoundEngine::pace(Output& out) {
         if (stopping_) {
             deadline = std::min(deadline, out.endCheckAt != 0 ? out.endCheckAt : heardAt(endAt_));
         }
-        if (out.stream == nullptr && useDevice_ && !openerBusy_) {
+        if (out.stream == nullptr && out.device.present() && !openerBusy_) {
             deadline = std::min(deadline, out.nextOpenAt);
         }
     }
     if (monotonicNow() >= deadline) {
         return true;
     }
-    return waitForWake(wakeFd_.load(), timerFd_, std::max<int64_t>(deadline, 1)) == Wait::Ready;
+    return waitForWake(std::max<int64_t>(deadline, 1));
 }
 
 // Run the due ticks: those of the samples to render now that no waiter has
@@ -336,7 +301,7 @@ void SoundEngine::runDueTicks(Output& out, Chunk& chunk) {
 void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost) {
     long room = std::numeric_limits<long>::max();
     if (out.stream != nullptr) {
-        room = out.stream->avail();
+        room = out.device.room(out.stream);
         if (room < 0) {
             loseDevice(out, false);
             room = std::numeric_limits<long>::max();
@@ -361,7 +326,7 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
         // A device that takes nothing is lost at once when its stream says
         // so (a sound server that died: its delay fails), and let go after
         // a stall period when it only stops answering.
-        if (out.stream != nullptr && out.stream->delay() < 0) {
+        if (out.stream != nullptr && out.device.delay(out.stream) < 0) {
             lost = true;
             return;
         }
@@ -455,12 +420,12 @@ void SoundEngine::write(Output& out, Chunk& chunk) {
             Guard guard;
             pad = std::min<uint64_t>(framesOf(heardAt(chunk.start) - monotonicNow()), out.silence.size());
         }
-        if (pad > 0 && out.stream->write(out.silence.data(), pad) < 0) {
+        if (pad > 0 && out.device.write(out.stream, out.silence.data(), pad) < 0) {
             loseDevice(out, false);
             return;
         }
     }
-    const long n = out.stream->write(out.block.data(), chunk.frames);
+    const long n = out.device.write(out.stream, out.block.data(), chunk.frames);
     if (n < 0) {
         loseDevice(out, false);
         return;
@@ -471,18 +436,18 @@ void SoundEngine::write(Output& out, Chunk& chunk) {
 // Follow the device's clock: the sample just written is heard `delay`
 // frames from now.
 void SoundEngine::followDeviceClock(Output& out, uint64_t written) {
-    const long d = out.stream->delay();
-    const long room = out.stream->avail();
+    const long d = out.device.delay(out.stream);
+    const long room = out.device.room(out.stream);
     const int64_t now = monotonicNow();
     Guard guard;
-    figures_.underruns = out.stream->underruns();
+    figures_.underruns = out.device.underruns(out.stream);
     if (d <= 0) {
         return;
     }
     // What the device holds beyond the stream's own buffer, a sound
     // server's sink taking its blocks: the low mark and the lead grow by
     // it, and forget it slowly.
-    const uint64_t queued = room >= 0 ? out.stream->bufferFrames() - std::min<uint64_t>(static_cast<uint64_t>(room), out.stream->bufferFrames()) : 0;
+    const uint64_t queued = room >= 0 ? out.format.bufferFrames - std::min<uint64_t>(static_cast<uint64_t>(room), out.format.bufferFrames) : 0;
     const uint64_t held = std::min<uint64_t>(static_cast<uint64_t>(d) - std::min<uint64_t>(queued, static_cast<uint64_t>(d)), framesOf(int64_t{kMaxHeldUs} * 1000));
     heldFrames_ = std::max(held, heldFrames_ - heldFrames_ / 256);
     const int64_t measured = now + nanosecondsOf(static_cast<uint64_t>(d), rate_) - nanosecondsOf(written, rate_);
@@ -525,7 +490,7 @@ void SoundEngine::cutIfDue(Output& out) {
     if (out.stream == nullptr) {
         return;
     }
-    if (out.stream->cut() < 0) {
+    if (out.device.cut(out.stream) < 0) {
         loseDevice(out, false);
         return;
     }
@@ -563,7 +528,7 @@ bool SoundEngine::endIsHeard(Output& out) {
             return false;  // still to be written
         }
     }
-    const long d = out.stream->delay();
+    const long d = out.device.delay(out.stream);
     if (d < 0) {
         return true;
     }
@@ -581,12 +546,8 @@ bool SoundEngine::endIsHeard(Output& out) {
 }
 
 void SoundEngine::loseDevice(Output& out, bool stalled) {
-    if (stalled) {
-        out.stream->abandon();
-    } else {
-        out.stream->close();
-    }
-    out.stream.reset();
+    out.device.close(out.stream, !stalled);
+    out.stream = nullptr;
     out.bellRung = false;
     out.refusedSince = 0;
     out.padToTimeline = false;
@@ -599,4 +560,4 @@ void SoundEngine::loseDevice(Output& out, bool stalled) {
     deviceOpen_ = false;
 }
 
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound

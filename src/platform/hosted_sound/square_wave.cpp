@@ -1,9 +1,9 @@
-#include "platform/linux/square_wave.h"
+#include "platform/hosted_sound/square_wave.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
 namespace {
 
@@ -100,4 +100,4 @@ void SquareWave::render(int16_t* out, size_t count) {
     }
 }
 
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound

@@ -1,5 +1,6 @@
-// The sound engine of the Linux host, under the timer seam (timer.cpp): the
-// speaker, the timeline of ticks and the interrupt guard.
+// The sound engine of a hosted system, under the timer seam (timer.cpp):
+// the speaker, the timeline of ticks and the interrupt guard, on a device
+// that the host gives (device.h).
 //
 // The timeline. Tick k of the hooked handler falls on sample
 // origin + floor(k * rate * reload / 1193182) of the stream, so that a note
@@ -41,20 +42,18 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/linux/alsa_stream.h"
-#include "platform/linux/host.h"
-#include "platform/linux/sound_control.h"
-#include "platform/linux/square_wave.h"
-#include "platform/linux/tick_schedule.h"
+#include "platform/hosted_sound/device.h"
+#include "platform/hosted_sound/sound_control.h"
+#include "platform/hosted_sound/square_wave.h"
+#include "platform/hosted_sound/tick_schedule.h"
 #include "platform/timer.h"
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
 constexpr unsigned kRate = 48000;              // asked of the device; the rate without one
 constexpr unsigned kBufferUs = 300000;         // asked of the device: its period, a third of it,
@@ -135,9 +134,10 @@ public:
     void silenceFromSignal();
 
     // Settings and figures (sound_control.h).
-    void setDevice(const char* name);
-    void setRenderTap(sound::RenderTap tap, void* context);
-    sound::Figures figures();
+    void useHost(const HostHooks& hooks);
+    void useDevice(const Device& device, const char* name);
+    void setRenderTap(RenderTap tap, void* context);
+    Figures figures();
     void useBell(const BellHooks& hooks) { bell_ = hooks; }
 
 private:
@@ -182,9 +182,11 @@ private:
     void cutIfDue(Output& out);
     bool endIsHeard(Output& out);
     void loseDevice(Output& out, bool stalled);
-    void wake() const;
+    void wake();
     void wakeIfIdle();
     bool ringBell();
+    bool waitForWake(int64_t deadline);
+    void closeStream(Stream& stream, bool answering);
 
     std::mutex mutex_;
     std::condition_variable ticked_;  // waiters in waitForTick, the end, the first open
@@ -238,19 +240,24 @@ private:
     bool openerBusy_ = false;
     bool openAnswered_ = false;
     uint64_t session_ = 0;  // an opener's stream is for the session it began in
-    std::unique_ptr<AlsaStream> offered_;
+    Stream offered_ = nullptr;
+    DeviceFormat offeredFormat_;
 
-    bool useDevice_ = true;
+    Device device_;
     std::string deviceName_ = "default";
-    sound::RenderTap tap_ = nullptr;
+    RenderTap tap_ = nullptr;
     void* tapContext_ = nullptr;
-    sound::Figures figures_;
+    Figures figures_;
+    HostHooks host_;
+    BellHooks bell_;
+
+    // The wake of a host that gives none: a flag under a mutex of its own.
+    std::mutex wakeMutex_;
+    std::condition_variable wakeSignal_;
+    bool woken_ = false;
 
     // Read by the signal handler.
-    std::atomic<int> wakeFd_{-1};
     std::atomic<bool> silenced_{false};
-    int timerFd_ = -1;
-    BellHooks bell_;
 };
 
 extern SoundEngine engine;
@@ -267,4 +274,4 @@ private:
     timer::InterruptState state_;
 };
 
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
 class DeviceClock {
 public:
@@ -32,4 +32,4 @@ private:
     bool farLate_ = false;
 };
 
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound

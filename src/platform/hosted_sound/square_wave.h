@@ -8,7 +8,7 @@
 
 #include "platform/timer.h"
 
-namespace platform::linux_host {
+namespace platform::hosted_sound {
 
 // What the speaker is doing from a given sample on.
 struct SpeakerState {
@@ -54,4 +54,4 @@ private:
     uint32_t increment_ = 0;  // per sample
 };
 
-}  // namespace platform::linux_host
+}  // namespace platform::hosted_sound
