@@ -15,9 +15,11 @@
 // that stopped under Wine), E_NOTFOUND (HRESULT_FROM_WIN32(ERROR_NOT_FOUND))
 // from `open` when there is no endpoint at all.
 //
-// A stream closed once its position has passed the last frame written has
-// played that frame: the end of a run is heard whole, with no silence
-// after it (the Windows sound suite's tone case checks it to the sample).
+// Nothing here keeps time: the engine cuts when its timeline, which follows
+// `delay`, says the sample to cut at is heard, and closes at the end once
+// the delay says the last frame written has been. Wine's position, in
+// 10 ms steps, follows the sound to a sample over a run, but a stream that
+// has only just started can be 5 ms off it.
 #pragma once
 
 #include <cstddef>
