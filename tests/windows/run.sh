@@ -8,9 +8,13 @@
 #
 # PLIX_CASE=TEXT runs only the tests whose name contains TEXT. The Wine
 # prefix is PLIX_WINE_PREFIX, by default wine-prefix beside plix.exe (the
-# one its unit tests use). Needs wine and wine64, tmux, python3 and
-# mingw-w64's objdump. Everything it starts (the tmux server on its own
-# socket, the wineserver) and its temporary folder are removed at the end.
+# one its unit tests use); the engine's chime on the WASAPI device alone is
+# PLIX_WASAPI_CHIME, by default plix_wasapi_chime.exe in tests/windows
+# beside plix.exe. Needs wine and wine64, tmux, python3 with numpy,
+# mingw-w64's objdump, and for the sound pulseaudio, pulseaudio-utils
+# (parec), alsa-utils (aplay) and libasound2-plugins. Everything it starts
+# (the tmux server on its own socket, the wineserver, the sound server, the
+# recorder) and its temporary folder are removed at the end.
 set -u
 
 if [ $# -ne 1 ] || [ ! -f "$1" ]; then
@@ -18,20 +22,23 @@ if [ $# -ne 1 ] || [ ! -f "$1" ]; then
     exit 2
 fi
 plix_exe=$(realpath "$1")
+wasapi_chime=${PLIX_WASAPI_CHIME:-$(dirname "$plix_exe")/tests/windows/plix_wasapi_chime.exe}
 windows_dir=$(cd "$(dirname "$0")" && pwd)
 tests_dir=$(dirname "$windows_dir")
 
 source "$tests_dir/lib/suite.sh"
-use_libraries findings process pane notice_bytes wine
+use_libraries findings process pane notice_bytes wine sound_server
 source "$windows_dir/program_test.sh"
 source "$windows_dir/console_test.sh"
 source "$windows_dir/redirection_test.sh"
+source "$windows_dir/sound_test.sh"
 
 suite_begin windows
 use_private_environment
 wine_environment "${PLIX_WINE_PREFIX:-$(dirname "$plix_exe")/wine-prefix}"
 at_exit wine_server_stop
 at_exit tmux_stop
+at_exit sound_server_stop
 
 begin_setup "setup: the Wine prefix and its wineserver"
 wine_server_start
@@ -41,5 +48,6 @@ end_test
 program_tests
 redirection_tests
 console_tests
+sound_tests
 
 report_summary

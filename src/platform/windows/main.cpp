@@ -4,6 +4,7 @@
 #include "platform/hosted_sound/sound_control.h"
 #include "platform/windows/host.h"
 #include "platform/windows/sound_host.h"
+#include "platform/windows/wasapi_device.h"
 
 int main() {
     // The host's parts joined before anything runs: the sound engine on
@@ -11,9 +12,10 @@ int main() {
     namespace host = platform::windows_host;
     namespace sound = platform::hosted_sound;
     sound::useHost(host::soundHost());
-    // The speaker's device, chosen here at start-up. None yet: the ticks run
-    // on the monotonic clock and the console's bell stands in.
-    sound::useDevice(sound::noDevice(), "default");
+    // The speaker's device: the default audio endpoint through WASAPI. Without
+    // one the ticks run on the monotonic clock and the console's bell stands
+    // in, until an endpoint comes.
+    sound::useDevice(host::wasapiDevice(), "default");
     const host::BellHooks bell = host::consoleBell();
     sound::useBell({bell.available, bell.ring});
     host::useSound(host::soundSide());
