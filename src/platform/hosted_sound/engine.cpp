@@ -93,9 +93,17 @@ uint64_t SoundEngine::framesOf(int64_t ns) const {
 
 int64_t SoundEngine::heardAt(uint64_t sample) const { return t0_ + nanosecondsOf(sample, rate_); }
 
-uint64_t SoundEngine::lowFrames() const { return framesOf(int64_t{kLowUs} * 1000) + heldFrames_; }
+// Without a device nothing needs to be rendered ahead: what the renderer
+// runs by itself, nobody having waited for those ticks, stays behind what
+// is heard, as the PC's ticks come in real time, so that a note that the
+// flow queues by then still follows the one before.
+uint64_t SoundEngine::lowFrames() const {
+    return deviceOpen_ ? framesOf(int64_t{kLowUs} * 1000) + heldFrames_ : 0;
+}
 
-uint64_t SoundEngine::leadFrames() const { return framesOf(int64_t{kLeadUs} * 1000) + heldFrames_; }
+uint64_t SoundEngine::leadFrames() const {
+    return deviceOpen_ ? framesOf(int64_t{kLeadUs} * 1000) + heldFrames_ : 0;
+}
 
 uint64_t SoundEngine::heardNow() const { return ready_ ? framesOf(monotonicNow() - t0_) : 0; }
 

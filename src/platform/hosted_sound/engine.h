@@ -60,11 +60,13 @@ constexpr unsigned kBufferUs = 300000;         // asked of the device: its perio
 constexpr unsigned kPeriodUs = 100000;         // sets how often a sound server wakes for more
 constexpr unsigned kLeadUs = 90000;            // the most the renderer runs ahead of what is heard
 constexpr unsigned kLowUs = 30000;             // written again when this much is left to play
+constexpr int64_t kClockStepNs = 60000000;     // without a device, rendered this often
 constexpr unsigned kMaxHeldUs = 200000;        // the most a server's sink is taken to hold
 constexpr unsigned kRunAheadUs = 250000;       // how far ahead of what is heard the flow may run ticks
 constexpr size_t kSnapshotCapacity = 256;
 constexpr size_t kRunAheadLimit = 192;         // a waiter runs no tick ahead past this many snapshots
 constexpr int64_t kStallNs = 2000000000;       // a device that takes nothing for 2 s is lost
+constexpr int64_t kDryNs = 200000000;          // the timeline this far past what was rendered ran dry
 constexpr int64_t kYieldNs = 30000000;        // the longest the renderer leaves its ticks to a waiter
 constexpr int64_t kFirstOpenNs = 500000000;    // the ticks wait this long for the first open
 constexpr int64_t kReopenNs = 500000000;       // a lost device is looked for again this often
@@ -175,6 +177,7 @@ private:
     bool pace(Output& out);
     void runDueTicks(Output& out, Chunk& chunk);
     void takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost);
+    void restartTimeline(Output& out);
     void render(Output& out, Chunk& chunk);
     void write(Output& out, Chunk& chunk);
     void followDeviceClock(Output& out, uint64_t written);

@@ -79,6 +79,7 @@ struct Figures {
     uint64_t deviceLost = 0;      // fell back to the monotonic clock during the run
     uint64_t reopened = 0;        // a device found again after that
     uint64_t bells = 0;           // terminal bells rung as the stand-in
+    uint64_t restarts = 0;        // the timeline ran dry (a stop) and went on from where it stood
     uint64_t cutSample = 0;       // the latest sample the device was to stop at, behind what was rendered
 };
 Figures figures();

@@ -263,6 +263,9 @@ bool SoundEngine::pace(Output& out) {
         Guard guard;
         const uint64_t low = lowFrames();
         deadline = heardAt(rendered_ > low ? rendered_ - low : 0);
+        if (!deviceOpen_ && tickedYet_) {
+            deadline = std::max(deadline, monotonicNow() + kClockStepNs);
+        }
         if (stopping_ && (rendered_ >= endAt_ || out.stream == nullptr)) {
             deadline = std::numeric_limits<int64_t>::max();  // nothing more to render
         }
@@ -312,6 +315,9 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     if (stopping_ && (rendered_ >= endAt_ || out.stream == nullptr)) {
         return;
     }
+    if (heardNow() > rendered_ + framesOf(kDryNs)) {
+        restartTimeline(out);
+    }
     const uint64_t heard = heardNow();
     if (rendered_ > heard + lowFrames()) {
         return;  // woken for a bell or a cut
@@ -322,11 +328,17 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
         frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room) / 2);
     }
     frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room));
+    if (out.stream == nullptr && !tickedYet_) {
+        frames = std::max<uint64_t>(frames, 1);  // the run's first tick, at once
+    }
+    if (frames == 0 && out.stream == nullptr) {
+        return;  // without a device, nothing is due yet
+    }
     if (frames == 0) {
         // A device that takes nothing is lost at once when its stream says
         // so (a sound server that died: its delay fails), and let go after
         // a stall period when it only stops answering.
-        if (out.stream != nullptr && out.device.delay(out.stream) < 0) {
+        if (out.device.delay(out.stream) < 0) {
             lost = true;
             return;
         }
@@ -378,6 +390,23 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     chunk.withBell = !deviceOpen_ && !silenced_.load();
 }
 
+// Under the guard: the timeline ran dry, nothing rendered for what was to
+// be heard by now. The process was stopped, or the device took nothing:
+// whatever played meanwhile, the chime goes on from where it stood, heard
+// from now on, as after the player idled. Rendering what was missed in one
+// go would run its ticks faster than real time and the ticks after the
+// flow's poll early, and the device would play it late.
+// With a device the restart is placed as far ahead as the renderer may yet
+// leave its ticks to the flow (until a third of the yield before the device
+// would run dry), and the stream padded onto it, so that the first note
+// after it lands where the timeline says.
+void SoundEngine::restartTimeline(Output& out) {
+    anchorHeard(rendered_, monotonicNow() + (out.stream != nullptr ? kYieldNs * 2 / 3 : 0));
+    horizon_ = std::max(horizon_, heardNow() + framesOf(int64_t{kRunAheadUs} * 1000));
+    out.padToTimeline = out.stream != nullptr;
+    ++figures_.restarts;
+}
+
 // Render the speaker's changes into the block; note where the bell is due.
 void SoundEngine::render(Output& out, Chunk& chunk) {
     size_t pos = 0;
@@ -407,25 +436,30 @@ void SoundEngine::render(Output& out, Chunk& chunk) {
     }
 }
 
-// Write the block to the device; a stream that starts again gets the
-// silence first that puts the block where the timeline hears it.
+// Write the block to the device. A stream that starts again is put where
+// the timeline hears the block: silence first when the block is due later,
+// and the block's start left out when that is heard by now already (a
+// stream reopened while the timeline ran on the clock).
 void SoundEngine::write(Output& out, Chunk& chunk) {
     if (out.stream == nullptr || silenced_.load()) {
         return;
     }
+    size_t skip = 0;
     if (out.padToTimeline) {
         out.padToTimeline = false;
         uint64_t pad = 0;
         {
             Guard guard;
-            pad = std::min<uint64_t>(framesOf(heardAt(chunk.start) - monotonicNow()), out.silence.size());
+            const int64_t due = heardAt(chunk.start) - monotonicNow();
+            pad = std::min<uint64_t>(framesOf(due), out.silence.size());
+            skip = static_cast<size_t>(std::min<uint64_t>(framesOf(-due), chunk.frames));
         }
         if (pad > 0 && out.device.write(out.stream, out.silence.data(), pad) < 0) {
             loseDevice(out, false);
             return;
         }
     }
-    const long n = out.device.write(out.stream, out.block.data(), chunk.frames);
+    const long n = out.device.write(out.stream, out.block.data() + skip, chunk.frames - skip);
     if (n < 0) {
         loseDevice(out, false);
         return;
@@ -444,15 +478,21 @@ void SoundEngine::followDeviceClock(Output& out, uint64_t written) {
     if (d <= 0) {
         return;
     }
+    const int64_t measured = now + nanosecondsOf(static_cast<uint64_t>(d), rate_) - nanosecondsOf(written, rate_);
+    const int64_t off = measured - t0_;
+    const int64_t shift = out.clock.follow(off, now);
+    t0_ += shift;
+    if (shift == 0 && (off > DeviceClock::kFarNs || off < -DeviceClock::kFarNs)) {
+        return;  // a reading far off for a moment says nothing of what the device holds either
+    }
     // What the device holds beyond the stream's own buffer, a sound
     // server's sink taking its blocks: the low mark and the lead grow by
     // it, and forget it slowly.
-    const uint64_t queued = room >= 0 ? out.format.bufferFrames - std::min<uint64_t>(static_cast<uint64_t>(room), out.format.bufferFrames) : 0;
-    const uint64_t held = std::min<uint64_t>(static_cast<uint64_t>(d) - std::min<uint64_t>(queued, static_cast<uint64_t>(d)), framesOf(int64_t{kMaxHeldUs} * 1000));
+    const uint64_t size = out.format.bufferFrames;
+    const uint64_t queued = room >= 0 ? size - std::min<uint64_t>(static_cast<uint64_t>(room), size) : 0;
+    const uint64_t held = std::min<uint64_t>(static_cast<uint64_t>(d) - std::min<uint64_t>(queued, static_cast<uint64_t>(d)),
+                                             framesOf(int64_t{kMaxHeldUs} * 1000));
     heldFrames_ = std::max(held, heldFrames_ - heldFrames_ / 256);
-    const int64_t measured = now + nanosecondsOf(static_cast<uint64_t>(d), rate_) - nanosecondsOf(written, rate_);
-    const int64_t off = measured - t0_;
-    t0_ += out.clock.follow(off, now);
 }
 
 // Fall back to the bell: ring those that are due.
