@@ -32,6 +32,12 @@ constexpr size_t kBoundaryFrames = 60;  // a note boundary read to within a half
 constexpr double kPassMs = 99 * 2048 * 1000.0 / 1193182;
 
 std::atomic<int> bells{0};
+std::vector<int64_t> bellTimes;  // steady-clock ns; rung from one thread at a time
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void chimePass() {
     sound::catchUp();
@@ -114,11 +120,15 @@ class EngineFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         bells = 0;
+        bellTimes.clear();
         sound::useHost(sound::HostHooks{});
         sound::useDevice(device.device(), "scripted");
         sound::BellHooks bell;
         bell.available = [] { return true; };
-        bell.ring = [] { ++bells; };
+        bell.ring = [] {
+            bellTimes.push_back(nowNs());
+            ++bells;
+        };
         sound::useBell(bell);
         SoundOutput::prepare();
     }
@@ -233,6 +243,29 @@ TEST_F(EngineFaults, AServerThatStopsAnsweringIsLetGoAndFoundAgain) {
     const size_t back = firstNoteFrom(run.notes, passFrames(3) + framesOfMs(2200));
     ASSERT_LT(back, run.notes.size()) << describe(run.notes, kRate);
     expectWholeChime(run.notes, firstNoteFrom(run.notes, run.notes[back].start + passFrames(1)));
+}
+
+// Over a remote login the device plays where nobody may hear it: the bell
+// rings on the terminal as well, once a pass, as the 600 Hz note starts.
+TEST_F(EngineFaults, TheBellAlongsideADeviceRingsWithEachPassFirstNote) {
+    sound::BellHooks bell;
+    bell.available = [] { return true; };
+    bell.ring = [] {
+        bellTimes.push_back(nowNs());
+        ++bells;
+    };
+    bell.alongside = true;
+    sound::useBell(bell);
+    const Heard run = runChime(device, 8, {});
+    expectWholeChime(run.notes, 0);
+    ASSERT_GE(bellTimes.size(), 7u);
+    const int64_t heardFrom = device.firstWriteNs();
+    for (size_t b = 0; b < bellTimes.size(); ++b) {
+        const double atMs = static_cast<double>(bellTimes[b] - heardFrom) / 1e6;
+        const auto& first = run.notes[std::min(3 * b, run.notes.size() - 1)];
+        EXPECT_EQ(first.hz, 600);
+        EXPECT_NEAR(atMs, 1000.0 * static_cast<double>(first.start) / kRate, 5.0) << "bell " << b;
+    }
 }
 
 // Without a device the timeline is rendered all the same (for the bell's

@@ -218,6 +218,11 @@ std::vector<int16_t> ScriptedDevice::heard() {
     return heard_;
 }
 
+int64_t ScriptedDevice::firstWriteNs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return firstWrite_;
+}
+
 unsigned ScriptedDevice::opens() {
     std::lock_guard<std::mutex> lock(mutex_);
     return opens_;

@@ -43,6 +43,8 @@ public:
     // What was heard from the first frame written on, one sample per frame
     // of real time, silence where nothing played.
     std::vector<int16_t> heard();
+    // Steady-clock nanoseconds at which the first frame of `heard` played.
+    int64_t firstWriteNs();
     unsigned opens();
     unsigned underruns();
 

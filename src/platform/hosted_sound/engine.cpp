@@ -457,6 +457,11 @@ void SoundEngine::useHost(const HostHooks& hooks) {
     host_ = hooks;
 }
 
+void SoundEngine::useBell(const BellHooks& hooks) {
+    Guard guard;
+    bell_ = hooks;
+}
+
 void SoundEngine::useDevice(const Device& device, const char* name) {
     Guard guard;
     device_ = device;

@@ -140,7 +140,7 @@ public:
     void useDevice(const Device& device, const char* name);
     void setRenderTap(RenderTap tap, void* context);
     Figures figures();
-    void useBell(const BellHooks& hooks) { bell_ = hooks; }
+    void useBell(const BellHooks& hooks);
 
 private:
     struct Chunk;

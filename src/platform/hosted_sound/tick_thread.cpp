@@ -147,6 +147,8 @@ void SoundEngine::startOpener() {
         DeviceFormat format;
         const int error = device.open(requestFor(name), &stream, &format);
         bool unwanted = false;
+        // The opener's last touch of the engine is under the guard, which
+        // the engine's end takes too.
         {
             Guard guard;
             if (session == session_) {
@@ -164,11 +166,11 @@ void SoundEngine::startOpener() {
                 }
             }
             ticked_.notify_all();
+            wake();
         }
         if (unwanted) {
             device.close(stream, true);
         }
-        wake();
     }).detach();
 }
 
@@ -387,7 +389,7 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     }
     chunk.tap = tap_;
     chunk.tapContext = tapContext_;
-    chunk.withBell = !deviceOpen_ && !silenced_.load();
+    chunk.withBell = (!deviceOpen_ || bell_.alongside) && !silenced_.load();
 }
 
 // Under the guard: the timeline ran dry, nothing rendered for what was to
@@ -588,11 +590,11 @@ bool SoundEngine::endIsHeard(Output& out) {
 void SoundEngine::loseDevice(Output& out, bool stalled) {
     out.device.close(out.stream, !stalled);
     out.stream = nullptr;
-    out.bellRung = false;
     out.refusedSince = 0;
     out.padToTimeline = false;
     out.nextOpenAt = monotonicNow() + kReopenNs;
     Guard guard;
+    out.bellRung = out.bellRung && bell_.alongside;  // else the bell stands in from the next note
     heldFrames_ = 0;
     if (deviceOpen_) {
         ++figures_.deviceLost;
