@@ -127,6 +127,13 @@ void SoundEngine::pushSpeaker() {
         }
     }
     snapshots_.push(stamp(), speaker_);
+    // Without a device the renderer runs behind what the ticks decide: a
+    // change that a tick makes is rendered at once, so that a bell for it
+    // is known before it is due.
+    if (tInTick && !deviceOpen_ && ready_ && threadStarted_ && !changeToRender_) {
+        changeToRender_ = true;
+        wake();
+    }
 }
 
 // --- Ticks -----------------------------------------------------------------

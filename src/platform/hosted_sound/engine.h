@@ -217,6 +217,7 @@ private:
     uint64_t horizon_ = 0;   // waiters may run ticks that fall before this sample
     uint64_t heldFrames_ = 0;  // what the device holds beyond the stream's buffer
     SnapshotQueue snapshots_;
+    bool changeToRender_ = false;  // without a device: a tick changed the speaker ahead of what was rendered
     bool deviceOpen_ = false;
     uint64_t cutAt_ = 0;  // the device is to stop at this sample; 0: no cut
     uint64_t endAt_ = 0;  // the ending's sample, once stopping

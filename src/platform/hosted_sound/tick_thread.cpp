@@ -266,7 +266,7 @@ bool SoundEngine::pace(Output& out) {
         const uint64_t low = lowFrames();
         deadline = heardAt(rendered_ > low ? rendered_ - low : 0);
         if (!deviceOpen_ && tickedYet_) {
-            deadline = std::max(deadline, monotonicNow() + kClockStepNs);
+            deadline = changeToRender_ ? 0 : std::max(deadline, monotonicNow() + kClockStepNs);
         }
         if (stopping_ && (rendered_ >= endAt_ || out.stream == nullptr)) {
             deadline = std::numeric_limits<int64_t>::max();  // nothing more to render
@@ -321,10 +321,13 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
         restartTimeline(out);
     }
     const uint64_t heard = heardNow();
-    if (rendered_ > heard + lowFrames()) {
+    if (rendered_ > heard + lowFrames() && !changeToRender_) {
         return;  // woken for a bell or a cut
     }
-    const uint64_t target = std::max({cursor_, heard + leadFrames(), rendered_});
+    // The latest tick's own sample too, where its change begins.
+    const uint64_t decided = cursor_ + (changeToRender_ ? 1 : 0);
+    changeToRender_ = false;
+    const uint64_t target = std::max({decided, heard + leadFrames(), rendered_});
     uint64_t frames = std::min<uint64_t>(target - rendered_, out.block.size());
     if (out.padToTimeline) {
         frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room) / 2);
@@ -356,8 +359,9 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     // The ticks that a waiting flow can run itself are its own, the first
     // ones of a run too: it sees the state after each of them. It is given
     // until shortly before the device would run dry, or a while when it
-    // holds nothing yet.
-    if ((waiters_ > 0 || !tickedYet_) && canRunAhead()) {
+    // holds nothing yet. Without a device the renderer runs no tick before
+    // it is due, so that the flow has it as it would have it on the PC.
+    if (out.stream != nullptr && (waiters_ > 0 || !tickedYet_) && canRunAhead()) {
         ticked_.notify_all();
         const int64_t now = monotonicNow();
         const int64_t dry = heardAt(rendered_);
