@@ -230,6 +230,7 @@ void SoundEngine::adoptOffered(Output& out) {
 bool SoundEngine::waitWhileIdle(Output& out) {
     bool idle = false;
     bool resume = false;
+    bool ranDry = false;
     {
         Guard guard;
         const bool active = hooked_ || speaker_.gate || !snapshots_.empty() || out.bellCount > 0 ||
@@ -238,6 +239,7 @@ bool SoundEngine::waitWhileIdle(Output& out) {
             threadIdle_ = true;
             idle = true;
         } else if (threadIdle_ || resumed_) {
+            ranDry = ready_ && heardNow() >= rendered_;
             wakeIfIdle();
             resumed_ = false;
             resume = true;
@@ -251,7 +253,11 @@ bool SoundEngine::waitWhileIdle(Output& out) {
         if (out.stream != nullptr && out.device.resume(out.stream) < 0) {
             loseDevice(out, false);
         }
-        out.clock.resync();
+        // A stream that ran dry starts again where its next reading says; one
+        // that still plays goes on as it was, its readings filtered as before.
+        if (ranDry) {
+            out.clock.resync();
+        }
         out.padToTimeline = false;
     }
     return false;
@@ -540,8 +546,10 @@ void SoundEngine::cutIfDue(Output& out) {
         loseDevice(out, false);
         return;
     }
+    // Padded onto the timeline, which goes on as it was: the first delays
+    // of a stream that starts again are the least reliable it gives (a
+    // sound server's graph may be changing its quantum just then).
     out.padToTimeline = true;
-    out.clock.resync();
 }
 
 // Stopping: the end is reached once the ending's sample is heard, as the
