@@ -2,13 +2,15 @@
 # SIGSTOP and SIGCONT, and by SIGTSTP with the shell's fg, as a job; and on
 # PipeWire, another client forcing the graph's quantum up and back. Each is
 # recorded before and after (analyse_return.py): the chime must go on with
-# whole notes, no gap and its pitches in order from the second note after
-# the continue or the change. Sourced by run.sh.
+# whole notes, no gap and its pitches in order from a pass after the
+# continue, and from the change on. Sourced by run.sh.
 
 # A stop and continue puts the chime later by the stop, so its notes are not
 # compared with the cadence from before; a quantum change must keep it.
 stop_any_cadence_ms=1000
 quantum_cadence_ms=10
+# The chime is whole again from at most a pass (170 ms) after the continue.
+stop_settle_s=0.17
 
 # stop_continue_case HOW: HOW is "SIGSTOP" (then SIGCONT) or "SIGTSTP" (then
 # the shell's fg, plix being a job of an interactive shell).
@@ -42,14 +44,16 @@ stop_continue_case() {
         kill -"$how" "$pid"
         wait_until 3 process_stopped "$pid" || problem "$how did not stop plix"
         sleep 1
-        record_start "$dir/after.wav" || problem "the monitor of the null sink delivers nothing"
-        continue_us=$(epoch_us)
         if [ "$how" = SIGSTOP ]; then
             kill -CONT "$pid"
         else
             shell_type fg
         fi
         wait_until 2 process_resumed "$pid" || problem "plix not running again after $resumed"
+        # What is judged begins a pass after the continue.
+        sleep "$stop_settle_s"
+        record_start "$dir/after.wav" || problem "the monitor of the null sink delivers nothing"
+        continue_us=$(epoch_us)
         sleep 3
         pane_keys Enter
         if wait_until 3 process_gone "$pid"; then

@@ -19,14 +19,16 @@ int64_t nowNs() {
 }  // namespace
 
 struct ScriptedDevice::Stream {
-    std::deque<int16_t> queue;  // written, not yet taken by the server
-    std::vector<int16_t> block; // taken by the server, playing
+    std::deque<int16_t> queue;   // written, not yet taken by the server
+    std::vector<int16_t> block;  // taken by the server, playing
     size_t blockPos = 0;
-    bool playing = false;       // started by a write; stops when it runs dry
+    bool playing = false;  // started by a write; stops when it runs dry
     bool lost = false;
 };
 
-ScriptedDevice::ScriptedDevice() { gInstance = this; }
+ScriptedDevice::ScriptedDevice() {
+    gInstance = this;
+}
 
 ScriptedDevice::~ScriptedDevice() {
     if (gInstance == this) {
@@ -34,7 +36,9 @@ ScriptedDevice::~ScriptedDevice() {
     }
 }
 
-void ScriptedDevice::appendHeard(int16_t sample) { heard_.push_back(sample); }
+void ScriptedDevice::appendHeard(int16_t sample) {
+    heard_.push_back(sample);
+}
 
 // Plays up to `now`: one frame of real time after another, from the server's
 // block, which it refills from the queue at the start of each cycle.
@@ -69,10 +73,9 @@ void ScriptedDevice::advance(int64_t now) {
     }
 }
 
-hs::Device ScriptedDevice::device() {
-    gInstance = this;
-    hs::Device d;
-    d.open = [](const hs::DeviceRequest&, hs::Stream* stream, hs::DeviceFormat* format) {
+// The verbs, on the one instance.
+struct ScriptedDevice::Verbs {
+    static int open(const hs::DeviceRequest&, hs::Stream* stream, hs::DeviceFormat* format) {
         ScriptedDevice& self = *gInstance;
         std::lock_guard<std::mutex> lock(self.mutex_);
         if (self.dead_) {
@@ -85,8 +88,9 @@ hs::Device ScriptedDevice::device() {
         format->rate = kRate;
         format->bufferFrames = kBufferFrames;
         return 0;
-    };
-    d.room = [](hs::Stream stream) -> long {
+    }
+
+    static long room(hs::Stream stream) {
         ScriptedDevice& self = *gInstance;
         std::lock_guard<std::mutex> lock(self.mutex_);
         auto* s = static_cast<Stream*>(stream);
@@ -95,8 +99,9 @@ hs::Device ScriptedDevice::device() {
             return -EPIPE;
         }
         return self.stalled_ ? 0 : static_cast<long>(kBufferFrames - std::min(kBufferFrames, s->queue.size()));
-    };
-    d.delay = [](hs::Stream stream) -> long {
+    }
+
+    static long delay(hs::Stream stream) {
         ScriptedDevice& self = *gInstance;
         std::lock_guard<std::mutex> lock(self.mutex_);
         auto* s = static_cast<Stream*>(stream);
@@ -107,8 +112,9 @@ hs::Device ScriptedDevice::device() {
         }
         const long held = static_cast<long>(s->queue.size() + (s->block.size() - s->blockPos));
         return held + (now < self.jumpUntil_ ? self.jump_ : 0);
-    };
-    d.write = [](hs::Stream stream, const int16_t* mono, size_t frames) -> long {
+    }
+
+    static long write(hs::Stream stream, const int16_t* mono, size_t frames) {
         ScriptedDevice& self = *gInstance;
         std::lock_guard<std::mutex> lock(self.mutex_);
         auto* s = static_cast<Stream*>(stream);
@@ -129,8 +135,9 @@ hs::Device ScriptedDevice::device() {
             }
         }
         return static_cast<long>(taken);
-    };
-    d.cut = [](hs::Stream stream) {
+    }
+
+    static int cut(hs::Stream stream) {
         ScriptedDevice& self = *gInstance;
         std::lock_guard<std::mutex> lock(self.mutex_);
         auto* s = static_cast<Stream*>(stream);
@@ -140,13 +147,16 @@ hs::Device ScriptedDevice::device() {
         s->blockPos = 0;
         s->playing = false;
         return s->lost ? -EPIPE : 0;
-    };
-    d.resume = [](hs::Stream stream) { return static_cast<Stream*>(stream)->lost ? -EPIPE : 0; };
-    d.underruns = [](hs::Stream) -> uint64_t {
+    }
+
+    static int resume(hs::Stream stream) { return static_cast<Stream*>(stream)->lost ? -EPIPE : 0; }
+
+    static uint64_t underruns(hs::Stream) {
         std::lock_guard<std::mutex> lock(gInstance->mutex_);
         return gInstance->underruns_;
-    };
-    d.close = [](hs::Stream stream, bool) {
+    }
+
+    static void close(hs::Stream stream, bool) {
         ScriptedDevice& self = *gInstance;
         std::lock_guard<std::mutex> lock(self.mutex_);
         auto* s = static_cast<Stream*>(stream);
@@ -155,7 +165,20 @@ hs::Device ScriptedDevice::device() {
             self.open_ = nullptr;
         }
         delete s;
-    };
+    }
+};
+
+hs::Device ScriptedDevice::device() {
+    gInstance = this;
+    hs::Device d;
+    d.open = Verbs::open;
+    d.room = Verbs::room;
+    d.delay = Verbs::delay;
+    d.write = Verbs::write;
+    d.cut = Verbs::cut;
+    d.resume = Verbs::resume;
+    d.underruns = Verbs::underruns;
+    d.close = Verbs::close;
     return d;
 }
 

@@ -50,6 +50,7 @@ public:
 
 private:
     struct Stream;
+    struct Verbs;
     void advance(int64_t now);
     void appendHeard(int16_t sample);
 

@@ -177,6 +177,8 @@ private:
     bool pace(Output& out);
     void runDueTicks(Output& out, Chunk& chunk);
     void takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost);
+    void noteRefusal(Output& out, bool& stalled, bool& lost);
+    void yieldToWaiters(Output& out);
     void restartTimeline(Output& out);
     void render(Output& out, Chunk& chunk);
     void write(Output& out, Chunk& chunk);

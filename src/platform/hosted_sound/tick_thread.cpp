@@ -1,63 +1,15 @@
-// The sound engine's tick thread (engine.h), in its steps: open the
-// device, pace, run the due ticks, render, write, follow the device's
-// clock, and fall back to the bell when there is no device.
+// The sound engine's tick thread (engine.h), in its steps: pace, run the
+// due ticks, render, write, follow the device's clock, ring the bell when
+// there is no device, and end. The device's life is device_keeper.cpp's.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <limits>
 
-#include "platform/hosted_sound/device_clock.h"
 #include "platform/hosted_sound/engine.h"
+#include "platform/hosted_sound/tick_thread_state.h"
 
 namespace platform::hosted_sound {
-
-namespace {
-
-DeviceRequest requestFor(const std::string& device) {
-    DeviceRequest request;
-    request.name = device.c_str();
-    request.rate = kRate;
-    request.bufferUs = kBufferUs;
-    request.periodUs = kPeriodUs;
-    return request;
-}
-
-constexpr size_t kMaxBells = 8;
-
-}  // namespace
-
-// What the tick thread holds on its own.
-struct SoundEngine::Output {
-    Device device;  // as it was when the thread started
-    Stream stream = nullptr;
-    DeviceFormat format;
-    SquareWave wave{kRate};
-    std::vector<int16_t> block;
-    std::vector<int16_t> silence;
-    std::vector<Snapshot> due;
-    bool padToTimeline = false;  // the stream starts again: silence first, so the timeline is heard on time
-    DeviceClock clock;
-    int64_t refusedSince = 0;    // the device has taken nothing since; 0: it takes
-    int64_t nextOpenAt = 0;
-    int64_t endCheckAt = 0;      // stopping: when the ending's sample is heard, by the device's delay
-    // The terminal bell, when there is no device: rung when a note starts
-    // that comes at least a pass after the latest bell, at the time it is
-    // heard.
-    std::array<uint64_t, kMaxBells> bells{};
-    size_t bellCount = 0;
-    bool bellRung = false;
-    uint64_t lastBell = 0;
-    uint64_t bellGap = 0;
-};
-
-// One block of samples, from `start` on.
-struct SoundEngine::Chunk {
-    uint64_t start = 0;
-    size_t frames = 0;
-    RenderTap tap = nullptr;
-    void* tapContext = nullptr;
-    bool withBell = false;
-};
 
 void SoundEngine::threadMain() {
     Output out;
@@ -97,132 +49,6 @@ void SoundEngine::threadMain() {
     Guard guard;
     threadDone_ = true;
     ticked_.notify_all();
-}
-
-// Open: the first answer of the opener is waited for a short while, so that
-// the first note is heard from its first tick; a device that answers later
-// is taken when it comes.
-void SoundEngine::open(Output& out) {
-    {
-        Guard guard;
-        if (out.device.present()) {
-            startOpener();
-            std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
-            ticked_.wait_for(lock, std::chrono::nanoseconds(kFirstOpenNs),
-                             [this] { return openAnswered_ || stopping_; });
-            lock.release();
-        }
-    }
-    adoptOffered(out);
-    Guard guard;
-    if (!out.device.present()) {
-        figures_.openError = -ENODEV;
-    }
-    rate_ = out.stream != nullptr ? out.format.rate : kRate;
-    schedule_.setRate(rate_);
-    anchorHeard(rendered_, monotonicNow());
-    horizon_ = heardNow() + framesOf(int64_t{kRunAheadUs} * 1000);
-    ready_ = true;
-    ticked_.notify_all();
-    out.wave = SquareWave(rate_);
-    out.block.resize(framesOf(int64_t{kRunAheadUs + kLeadUs + kMaxHeldUs} * 1000));
-    out.silence.assign(out.block.size(), 0);
-    out.due.reserve(kSnapshotCapacity);
-    out.bellGap = TickSchedule::offsetOf(kBellTicks, rate_, 2048) - 2;
-    out.nextOpenAt = monotonicNow() + kReopenNs;
-}
-
-// Under the guard: an attempt to open the device, on a thread of its own,
-// whose stream the tick thread takes from `offered_`.
-void SoundEngine::startOpener() {
-    if (openerBusy_ || !device_.present() || stopping_ || silenced_.load()) {
-        return;
-    }
-    openerBusy_ = true;
-    const std::string name = deviceName_;
-    const Device device = device_;
-    const uint64_t session = session_;
-    std::thread([this, name, device, session] {
-        Stream stream = nullptr;
-        DeviceFormat format;
-        const int error = device.open(requestFor(name), &stream, &format);
-        bool unwanted = false;
-        // The opener's last touch of the engine is under the guard, which
-        // the engine's end takes too.
-        {
-            Guard guard;
-            if (session == session_) {
-                openerBusy_ = false;
-                openAnswered_ = true;
-                if (error != 0) {
-                    figures_.openError = error;
-                }
-            }
-            if (error == 0) {
-                unwanted = session != session_ || stopping_ || silenced_.load() || offered_ != nullptr;
-                if (!unwanted) {
-                    offered_ = stream;
-                    offeredFormat_ = format;
-                }
-            }
-            ticked_.notify_all();
-            wake();
-        }
-        if (unwanted) {
-            device.close(stream, true);
-        }
-    }).detach();
-}
-
-// Without a device, one is looked for again every kReopenNs.
-void SoundEngine::lookForDevice(Output& out) {
-    if (out.stream != nullptr) {
-        return;
-    }
-    const int64_t now = monotonicNow();
-    if (now < out.nextOpenAt) {
-        return;
-    }
-    out.nextOpenAt = now + kReopenNs;
-    Guard guard;
-    startOpener();
-}
-
-void SoundEngine::adoptOffered(Output& out) {
-    Stream stream = nullptr;
-    bool reopened = false;
-    {
-        Guard guard;
-        stream = offered_;
-        offered_ = nullptr;
-        if (stream == nullptr) {
-            return;
-        }
-        if (out.stream != nullptr || (ready_ && offeredFormat_.rate != rate_) || stopping_) {
-            // closed below, outside the guard
-        } else {
-            reopened = ready_;
-            deviceOpen_ = true;
-            figures_.bufferFrames = offeredFormat_.bufferFrames;
-            if (reopened) {
-                ++figures_.reopened;
-            }
-            out.stream = stream;
-            out.format = offeredFormat_;
-            stream = nullptr;
-        }
-    }
-    if (stream != nullptr) {
-        out.device.close(stream, true);
-        return;
-    }
-    // A reopened stream is padded onto the timeline, which goes on as it
-    // was: a new stream's first delays are the least reliable it gives.
-    if (!reopened) {
-        out.clock.resync();
-    }
-    out.padToTimeline = reopened;
-    out.refusedSince = 0;
 }
 
 // Idle while the player is idle: the stream is let run dry, and nothing
@@ -346,42 +172,11 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
         return;  // without a device, nothing is due yet
     }
     if (frames == 0) {
-        // A device that takes nothing is lost at once when its stream says
-        // so (a sound server that died: its delay fails), and let go after
-        // a stall period when it only stops answering.
-        if (out.device.delay(out.stream) < 0) {
-            lost = true;
-            return;
-        }
-        const int64_t now = monotonicNow();
-        if (out.refusedSince == 0) {
-            out.refusedSince = now;
-        } else if (now - out.refusedSince > kStallNs) {
-            stalled = true;
-        }
+        noteRefusal(out, stalled, lost);
         return;
     }
     out.refusedSince = 0;
-    // The ticks that a waiting flow can run itself are its own, the first
-    // ones of a run too: it sees the state after each of them. It is given
-    // until shortly before the device would run dry, or a while when it
-    // holds nothing yet. Without a device the renderer runs no tick before
-    // it is due, so that the flow has it as it would have it on the PC.
-    if (out.stream != nullptr && (waiters_ > 0 || !tickedYet_) && canRunAhead()) {
-        ticked_.notify_all();
-        const int64_t now = monotonicNow();
-        const int64_t dry = heardAt(rendered_);
-        int64_t until = dry <= now ? now + kYieldNs : std::min(now + kYieldNs, dry - kYieldNs / 3);
-        if (out.bellCount > 0) {
-            until = std::min(until, heardAt(out.bells[0]));
-        }
-        yielding_ = true;
-        std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
-        ticked_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)),
-                           [this] { return (waiters_ == 0 && tickedYet_) || !canRunAhead(); });
-        lock.release();
-        yielding_ = false;
-    }
+    yieldToWaiters(out);
     const uint64_t before = tickCount_;
     chunk.start = rendered_;
     chunk.frames = static_cast<size_t>(frames);
@@ -400,6 +195,46 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     chunk.tap = tap_;
     chunk.tapContext = tapContext_;
     chunk.withBell = (!deviceOpen_ || bell_.alongside) && !silenced_.load();
+}
+
+// A device that takes nothing is lost at once when its stream says so (a
+// sound server that died: its delay fails), and let go after a stall
+// period when it only stops answering.
+void SoundEngine::noteRefusal(Output& out, bool& stalled, bool& lost) {
+    if (out.device.delay(out.stream) < 0) {
+        lost = true;
+        return;
+    }
+    const int64_t now = monotonicNow();
+    if (out.refusedSince == 0) {
+        out.refusedSince = now;
+    } else if (now - out.refusedSince > kStallNs) {
+        stalled = true;
+    }
+}
+
+// Under the guard: the ticks that a waiting flow can run itself are its
+// own, the first ones of a run too: it sees the state after each of them.
+// It is given until shortly before the device would run dry, or a while
+// when it holds nothing yet. Without a device the renderer runs no tick
+// before it is due, so that the flow has it as it would have it on the PC.
+void SoundEngine::yieldToWaiters(Output& out) {
+    if (out.stream == nullptr || (waiters_ == 0 && tickedYet_) || !canRunAhead()) {
+        return;
+    }
+    ticked_.notify_all();
+    const int64_t now = monotonicNow();
+    const int64_t dry = heardAt(rendered_);
+    int64_t until = dry <= now ? now + kYieldNs : std::min(now + kYieldNs, dry - kYieldNs / 3);
+    if (out.bellCount > 0) {
+        until = std::min(until, heardAt(out.bells[0]));
+    }
+    yielding_ = true;
+    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+    ticked_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)),
+                       [this] { return (waiters_ == 0 && tickedYet_) || !canRunAhead(); });
+    lock.release();
+    yielding_ = false;
 }
 
 // Under the guard: the timeline ran dry, nothing rendered for what was to
@@ -527,91 +362,6 @@ void SoundEngine::ringDueBells(Output& out) {
         Guard guard;
         ++figures_.bells;
     }
-}
-
-// The flow silenced the speaker behind what was written: the device stops
-// at the sample where the flow stood, once that is heard.
-void SoundEngine::cutIfDue(Output& out) {
-    {
-        Guard guard;
-        if (cutAt_ == 0 || heardNow() < cutAt_) {
-            return;
-        }
-        cutAt_ = 0;
-    }
-    if (out.stream == nullptr) {
-        return;
-    }
-    if (out.device.cut(out.stream) < 0) {
-        loseDevice(out, false);
-        return;
-    }
-    // Padded onto the timeline, which goes on as it was: the first delays
-    // of a stream that starts again are the least reliable it gives (a
-    // sound server's graph may be changing its quantum just then).
-    out.padToTimeline = true;
-}
-
-// Stopping: the end is reached once the ending's sample is heard, as the
-// device's delay tells it and as the timeline's clock does: the one,
-// smoothed, can be some milliseconds early just after a start, the other
-// is nothing on a device that does not play in real time, and a delay that
-// stops moving once the stream is no longer fed (PipeWire's) is given up a
-// few milliseconds after the timeline. Without a device by the timeline's
-// clock alone; at once after a signal, or when the thread is stuck.
-bool SoundEngine::endIsHeard(Output& out) {
-    uint64_t end = 0;
-    uint64_t written = 0;
-    {
-        Guard guard;
-        if (threadStuck_) {
-            return true;
-        }
-        if (!stopping_) {
-            return false;
-        }
-        if (silenced_.load()) {
-            return true;
-        }
-        if (out.stream == nullptr) {
-            return heardNow() >= endAt_;  // the timing is kept without a device too
-        }
-        end = endAt_;
-        written = rendered_;
-        if (written < end) {
-            return false;  // still to be written
-        }
-    }
-    const long d = out.device.delay(out.stream);
-    if (d < 0) {
-        return true;
-    }
-    Guard guard;
-    const uint64_t byDevice = written - std::min<uint64_t>(static_cast<uint64_t>(d), written);
-    const uint64_t byTimeline = heardNow();
-    const uint64_t early = framesOf(kEndEarlyNs);
-    const uint64_t late = framesOf(kEndLateNs);
-    if ((byDevice >= end && byTimeline + early >= end) || byTimeline >= end + late) {
-        return true;
-    }
-    const uint64_t heard = std::min(byDevice, byTimeline);
-    out.endCheckAt = monotonicNow() + nanosecondsOf(end - heard, rate_);
-    return false;
-}
-
-void SoundEngine::loseDevice(Output& out, bool stalled) {
-    out.device.close(out.stream, !stalled);
-    out.stream = nullptr;
-    out.refusedSince = 0;
-    out.padToTimeline = false;
-    out.nextOpenAt = monotonicNow() + kReopenNs;
-    Guard guard;
-    out.bellRung = out.bellRung && bell_.alongside;  // else the bell stands in from the next note
-    heldFrames_ = 0;
-    if (deviceOpen_) {
-        ++figures_.deviceLost;
-    }
-    deviceOpen_ = false;
 }
 
 }  // namespace platform::hosted_sound
