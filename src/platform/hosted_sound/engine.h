@@ -8,6 +8,9 @@
 // t0 + s / rate, with t0 following the device's delay. Without a device
 // (none could be opened, or it was lost) the same samples are counted on
 // the monotonic clock, and the terminal bell stands in for the speaker.
+// A timeline that ran dry, nothing rendered for what was to be heard by
+// then (the process was stopped, the device took nothing), goes on from
+// where it stood, heard from then on.
 //
 // Who runs a tick. The flow's wait is `while (condition) waitForTick();` and
 // its condition may hold for one tick only, so a thread in `waitForTick`
@@ -31,7 +34,9 @@
 // and to take the server's answer. A sound server's sink that takes its
 // blocks from the stream ahead of that holds more: both marks grow by
 // what it holds, and a poll comes back earlier by as much, the least that
-// such a device allows.
+// such a device allows. Without a device nothing is rendered ahead: the
+// renderer runs no tick before it is due, and renders a change that a
+// tick makes at once, so that the bell for a note is known before it.
 //
 // The guard is one mutex, taken by the tick thread to run ticks and by the
 // main flow to change shared state; a thread-local depth lets guards nest.
