@@ -16,15 +16,15 @@ import time
 import numpy as np
 
 from contenders import Loop, PlixInTerminal, Single, first_byte_ms
-from recording import NOTE_S, Recorder, chime_figures, sound_span
-from chime import TIMER_CLOCK_HZ, read_wav, write_wav
+from chime.notes import DIVISOR, NOTE_S, PASS_NOTES, PASS_S, TIMER_CLOCK_HZ
+from chime.wav import read_wav, write_wav
+from recording import Recorder, chime_figures, sound_span
 from table import print_table
 
 RATE = 48000
-NOTE_SAMPLES = 2719
-PASS_S = 3 * NOTE_S
+NOTE_SAMPLES = round(NOTE_S * RATE)
 # The notes as the timer divides its clock for them.
-DIVISORS = (1988, 2386, 1704)
+DIVISORS = tuple(DIVISOR[nominal] for nominal in PASS_NOTES)
 SETTLE_S = 1.0          # chiming before the CPU and wake-ups are counted
 COUNTED_S = 10.0
 RECORDING_TAIL_S = 0.6  # recorded after an end, to hear that nothing follows

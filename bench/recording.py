@@ -1,20 +1,19 @@
 """Recording the null sink's monitor, and the figures read from a recording.
 
-The notes are found as the end-to-end analysis finds them, with its own
-functions; here they are turned into numbers rather than verdicts.
+The notes are found by the tests' analysis of a recording (tests/lib/chime,
+on PYTHONPATH); here they are turned into numbers rather than verdicts.
 """
 
 import os
 import signal
 import subprocess
-import sys
 import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-import analyse_chime as analysis  # noqa: E402
-from chime import NOTE_S, PASS_NOTES, PITCH_HZ, read_wav  # noqa: E402
+from chime.analysis import listen
+from chime.notes import NOTE_S, PASS_NOTES, PITCH_HZ, next_note
+from chime.wav import read_wav
 
 
 class Recorder:
@@ -65,11 +64,10 @@ class Recorder:
 def sound_span(x, rate):
     """Seconds from the start of the recording to the first and past the last
     sample of the chime, or None when nothing was heard."""
-    peak = float(np.max(np.abs(x))) if len(x) else 0.0
-    if peak < analysis.SILENT_PEAK:
+    heard = listen(x, rate)
+    if heard.start is None:
         return None
-    loud = np.nonzero(np.abs(x) >= analysis.SILENCE_OF_PEAK * peak)[0]
-    return loud[0] / rate, (loud[-1] + 1) / rate
+    return heard.start / rate, heard.end / rate
 
 
 class ChimeFigures:
@@ -91,22 +89,13 @@ def chime_figures(x, rate):
     """Note lengths, pitches and gaps of a recording of many passes; the
     last note, cut by the end, is left out of the lengths."""
     figures = ChimeFigures()
-    span = sound_span(x, rate)
-    if span is None:
+    heard = listen(x, rate)
+    figures.gaps = [length / rate for _, length in heard.gaps]
+    notes = heard.notes
+    if not notes:
         return figures
-    peak = float(np.max(np.abs(x)))
-    start, end = int(round(span[0] * rate)), int(round(span[1] * rate))
-    quiet = np.abs(x[start:end]) < analysis.SILENCE_OF_PEAK * peak
-    figures.gaps = [(e - b) / rate for b, e in analysis.silent_runs(quiet)
-                    if (e - b) / rate >= analysis.GAP_MIN_S]
-    crossings = analysis.crossings_of(x, peak, start, end)
-    if len(crossings) < 3:
-        return figures
-    classes = analysis.classify(np.diff(crossings), rate)
-    notes = analysis.find_notes(crossings, classes, start, end, rate)
     figures.notes = len(notes)
-    figures.order_faults = sum(1 for a, b in zip(notes, notes[1:])
-                               if b.nominal != analysis.next_note(a.nominal))
+    figures.order_faults = sum(1 for a, b in zip(notes, notes[1:]) if b.nominal != next_note(a.nominal))
     whole = notes[:-1]
     if whole:
         lengths = np.array([n.length for n in whole])

@@ -27,7 +27,6 @@ done
 plix=$(realpath "$plix")
 bench_dir=$(cd "$(dirname "$0")" && pwd)
 tests_dir=$(cd "$bench_dir/../tests" && pwd)
-e2e_dir=$tests_dir/e2e
 
 source "$tests_dir/lib/suite.sh"
 use_libraries process sound_server
@@ -41,12 +40,12 @@ export AUDIODRIVER=alsa AUDIODEV=default
 
 # The note lengths are only worth printing if the analysis places the
 # boundaries of known notes right.
-if ! report=$("$python" "$e2e_dir/check_note_boundaries.py"); then
+if ! report=$("$python" "$tests_dir/lib/check_chime_analysis.py" boundaries); then
     echo "$0: the analysis misplaces note boundaries: $report" >&2
     exit 1
 fi
-"$python" "$e2e_dir/synthetic_chime.py" silence "$work/silence.wav"
-"$python" "$e2e_dir/synthetic_chime.py" chime "$work/ideal.wav"
+"$python" "$tests_dir/lib/synthetic_chime.py" silence "$work/silence.wav"
+"$python" "$tests_dir/lib/synthetic_chime.py" chime "$work/ideal.wav"
 # What the Linux host renders itself, with no device in between.
 sound_bench=$(dirname "$plix")/plix_sound_bench
 if [ -x "$sound_bench" ]; then

@@ -2,5 +2,4 @@
 # its CPU time, wake-ups, cadence and start-up latency.
 #   plix_sound_bench [DEVICE|none] [SECONDS]
 add_executable(plix_sound_bench ${CMAKE_CURRENT_LIST_DIR}/sound_chime.cpp)
-target_include_directories(plix_sound_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/linux)
-target_link_libraries(plix_sound_bench PRIVATE plix_core plix_linux_terminal plix_linux_sound)
+target_link_libraries(plix_sound_bench PRIVATE plix_core plix_linux_terminal plix_linux_sound plix_test_support)

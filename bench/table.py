@@ -3,12 +3,12 @@ the target and whether plix meets it."""
 
 import statistics
 
-from recording import NOTE_S
+from chime.notes import NOTE_S, PASS_S
 
 SAMPLE_S = 1 / 48000
 TARGET_BOX_MS = 5.0
 CLOCK_TICK_MS = 55.0
-PASS_MS = NOTE_S * 3 * 1e3
+PASS_MS = PASS_S * 1e3
 KEY_MARGIN_MS = 10.0
 # The recording is placed in time by when it was stopped, to about 30 ms.
 AFTER_EXIT_UNCERTAINTY_MS = 30.0

@@ -3,14 +3,16 @@
 # Usage: install-deps.sh [build|test|bench]
 set -eu
 build_packages="cmake ninja-build g++ g++-multilib pkg-config libasound2-dev libasound2-plugins"
-test_packages="libgtest-dev clang libclang-rt-14-dev tmux pulseaudio pulseaudio-utils alsa-utils python3 python3-numpy dpkg-dev file man-db dosbox pipewire pipewire-bin wireplumber dbus-daemon lintian"
+test_packages="libgtest-dev clang libclang-rt-14-dev tmux pulseaudio pulseaudio-utils alsa-utils python3 python3-numpy python3-unicorn dpkg-dev file man-db dosbox pipewire pipewire-bin wireplumber dbus-daemon lintian xvfb xterm xdotool x11-apps"
 
+# plix.exe is cross-built and tested under Wine by the tests only.
+windows_test_packages="g++-mingw-w64-x86-64-posix wine wine64"
 bench_packages="sox libsox-fmt-alsa stress-ng"
 
 packages=$build_packages
 case ${1:-build} in
-test) packages="$packages $test_packages" ;;
-bench) packages="$packages $test_packages $bench_packages" ;;
+test) packages="$packages $test_packages $windows_test_packages" ;;
+bench) packages="$packages $test_packages $windows_test_packages $bench_packages" ;;
 esac
 
 sudo=""

@@ -3,8 +3,9 @@
 # address and undefined-behaviour sanitizers, the thread sanitizer, the key
 # decoder's fuzzer, the end-to-end tests of plix in a real terminal with a
 # real sound server, the fault and bad-input tests, PLIX.COM and its test
-# tools run under DOSBox, and the Debian package installed and removed with
-# apt. The shell suites run from ctest by their labels (tests/shell_suites.cmake).
+# tools run under DOSBox, the Debian package installed and removed with
+# apt, and plix.exe and its tests under Wine. The shell suites run from
+# ctest by their labels (tests/shell_suites.cmake).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -56,3 +57,8 @@ run_suites dos dos
 
 echo "== Debian package" >&2
 run_suites e2e package
+
+echo "== plix.exe under Wine" >&2
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --build build/windows -j "$jobs"
+ctest --test-dir build/windows --output-on-failure --timeout 120

@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
-"""Fails when the services include each other in a circle.
+"""Fails when the services include each other in a circle, or when a
+service includes the lifecycle, which starts them all and sits above them.
 
 Usage: check_include_cycles.py SOURCE_ROOT
 
 A unit is a header and the source of the same name (screen/text_screen.h
 and screen/text_screen.cpp); a unit depends on every unit of the services
-whose header one of its files includes. The services must form a tree: a
-unit that fails or ends the run includes lifecycle/ending.h, which includes
-nothing that leads back to it.
+whose header one of its files includes. The services must form a tree with
+the lifecycle at its top: a unit that fails or ends the run includes
+ending/ending.h, below every service, which includes nothing that leads
+back to it.
 """
 import pathlib
 import re
 import sys
 
-SERVICES = ("notice", "screen", "keyboard", "sound", "lifecycle")
+SERVICES = ("notice", "screen", "keyboard", "sound", "lifecycle", "ending")
+TOP = "lifecycle"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -70,7 +73,13 @@ def main():
     if cycle:
         print("include cycle: " + " -> ".join(cycle))
         return 1
-    print(f"{len(graph)} units, no include cycle")
+    below_top = [f"{unit} includes {target}, which sits above it"
+                 for unit, targets in sorted(graph.items()) if not unit.startswith(TOP + "/")
+                 for target in sorted(targets) if target.startswith(TOP + "/")]
+    if below_top:
+        print("\n".join(below_top))
+        return 1
+    print(f"{len(graph)} units, no include cycle, the lifecycle at the top")
     return 0
 
 

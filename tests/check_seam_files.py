@@ -4,7 +4,7 @@
 Usage: check_seam_files.py SOURCE_ROOT
 
 src/platform/NAME.h is implemented in each host folder (src/platform/linux,
-src/platform/dos) by NAME.cpp and, where that is cut by concern, by files
+src/platform/dos, src/platform/windows) by NAME.cpp and, where that is cut by concern, by files
 named NAME_CONCERN.cpp; no other file of the host opens the seam's
 namespace, platform::NAME. A header that a shared folder implements for
 several hosts (the timer, in src/platform/hosted_sound) is looked for there.
@@ -13,8 +13,8 @@ import pathlib
 import re
 import sys
 
-HOSTS = ("linux", "dos")
-SHARED = {"linux": {"timer": "hosted_sound"}}
+HOSTS = ("linux", "dos", "windows")
+SHARED = {"linux": {"timer": "hosted_sound"}, "windows": {"timer": "hosted_sound"}}
 OPENS = re.compile(r"^namespace platform::(\w+) \{", re.MULTILINE)
 
 

@@ -66,8 +66,6 @@ TEST(StartUp, FailuresStopItInOrderAndPutBackWhatWasChanged) {
          "\r\nDOS memory-arena error"},
         {"other refusal", [](sim::Config& c) { c.allocationErrors = {9}; }, 1,
          "\r\nFar heap corrupt"},
-        {"string space", [](sim::Config& c) { c.stringSpaceFits = false; }, 7,
-         located("Out of memory", 0) + prompt},
     };
     for (const Case& c : cases) {
         sim::Config config = console();
@@ -81,12 +79,37 @@ TEST(StartUp, FailuresStopItInOrderAndPutBackWhatWasChanged) {
     }
 }
 
-TEST(StartUp, AMemoryShortfallEndsItBeforeAnythingIsChanged) {
+TEST(StartUp, AMemoryShortfallComesInItsTurnAmongTheChecks) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::Config&)> set;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"alone", [](sim::Config&) {}, "\r\nOut of memory"},
+        {"DOS 2.0 is checked first", [](sim::Config& c) { c.dosMajor = 2; c.dosMinor = 0; },
+         "\r\nRequires DOS 2.10 or later"},
+        {"the NO87 text is written first", [](sim::Config& c) { c.environment = {"NO87=own text"}; },
+         "own text\r\n\r\nOut of memory"},
+    };
+    for (const Case& c : cases) {
+        sim::Config config = console();
+        config.runStackFits = false;
+        c.set(config);
+        sim::Machine pc(config);
+        EXPECT_EQ(pc.run(), 1) << c.name;
+        EXPECT_EQ(pc.standardOutput(), c.output) << c.name;
+        expectPutBack(pc);
+    }
+    // After the screen is recorded and before the redirection flags and
+    // break checking, which it leaves alone.
     sim::Config config = console();
     config.runStackFits = false;
     sim::Machine pc(config);
-    EXPECT_EQ(pc.run(), 1);
-    EXPECT_EQ(pc.eventNames(), (std::vector<std::string>{"exit 1"}));
+    pc.run();
+    expectInOrder(pc, {"install runtime traps", "set up console", "select page 0",
+                       "restore console", "exit 1"});
+    EXPECT_FALSE(pc.happened("break checking off"));
 }
 
 TEST(StartUp, OneRefusalForWantOfMemoryIsRetried) {

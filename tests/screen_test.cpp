@@ -2,6 +2,8 @@
 // redirected output and the modes it accepts.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "screen/text_screen.h"
 #include "sim_fixtures.h"
 
@@ -347,6 +349,37 @@ TEST(Restore, ShowsTheCursorInItsStartShapeWhereOutputStopped) {
         EXPECT_TRUE(hiddenDuringRun);
         EXPECT_EQ(screen.pc.cursorShape(), c.restored);
         EXPECT_EQ(screen.pc.cursorPosition(), std::make_pair(uint8_t{11}, uint8_t{1}));
+    }
+}
+
+TEST(Restore, PutsBackAnEquipmentByteChangedDuringTheRun) {
+    struct Case {
+        const char* name;
+        AdapterKind adapter;
+        DisplayKind display;
+        std::optional<uint8_t> changedTo;
+        uint8_t equipmentAtEnd;
+        bool modeSetAgain;
+    };
+    const Case cases[] = {
+        {"CGA, changed", AdapterKind::Cga, DisplayKind::Colour200, 0x30, 0x20, true},
+        {"CGA, unchanged", AdapterKind::Cga, DisplayKind::Colour200, std::nullopt, 0x20, false},
+        {"VGA, changed: left as it is", AdapterKind::Vga, DisplayKind::Analogue, 0x30, 0x30, false},
+    };
+    for (const Case& c : cases) {
+        sim::Config config = console(10, 1);
+        config.adapter = {c.adapter, c.display, false, 64};
+        config.equipmentChangedTo = c.changedTo;
+        ScreenRun screen(config);
+        screen.run([] { print("abc"); });
+        EXPECT_EQ(screen.pc.equipment(), c.equipmentAtEnd) << c.name;
+        EXPECT_EQ(screen.pc.happened("set mode 3"), c.modeSetAgain) << c.name;
+        // Setting the mode again clears the screen; the cursor is shown at
+        // the window's top left.
+        const auto cursor = c.modeSetAgain ? std::make_pair(uint8_t{1}, uint8_t{1})
+                                           : std::make_pair(uint8_t{11}, uint8_t{1});
+        EXPECT_EQ(screen.pc.cursorPosition(), cursor) << c.name;
+        EXPECT_EQ(screen.pc.cell(10, 1).character, c.modeSetAgain ? ' ' : 'a') << c.name;
     }
 }
 

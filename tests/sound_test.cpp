@@ -226,7 +226,10 @@ TEST(SoundArguments, FrequenciesOutOfRangeFailOnlyAfterTheWait) {
         int16_t frequency;
         std::optional<uint16_t> divisor;
     };
+    // Divisors are 1193180 / frequency: for 41, 121 and 1903 Hz one less
+    // than the timer clock's 1193182 would give.
     const Case cases[] = {{37, 32248}, {32767, 36}, {0, 18}, {600, 1988},
+                          {41, 29101}, {121, 9860}, {1903, 626},
                           {36, std::nullopt}, {1, std::nullopt}, {-1, std::nullopt},
                           {-32768, std::nullopt}};
     for (const Case& c : cases) {

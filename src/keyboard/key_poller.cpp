@@ -1,6 +1,6 @@
 #include "keyboard/key_poller.h"
 
-#include "lifecycle/ending.h"
+#include "ending/ending.h"
 #include "platform/os.h"
 
 namespace {

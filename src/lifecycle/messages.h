@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lifecycle/error_code.h"
+#include "ending/error_code.h"
 
 struct MessageText {
     const char* text;

@@ -29,7 +29,6 @@ struct LifecycleState {
     ErrorCode currentError;
     bool inputRedirected;
     bool enhancedKeyboard;
-    uint8_t modelByte;
     bool savedBreakChecking;
     uint8_t dosMajor;
     uint16_t callSite;
@@ -115,9 +114,6 @@ void prepareProcess() {
     TextScreen::clearState();
     SoundOutput::clearState();
     NoticeProgram::clearVariables();
-    // Before anything is changed: nothing after this step may run short of
-    // data or stack.
-    if (!machine::runStackFits()) fatalError(errors::StartUpOutOfMemory);
     os::shrinkProgramBlock();
     machine::installEarlyDivideTrap(&onEarlyTrap);
     lifecycle.setUp.earlyDivideTrap = true;
@@ -133,7 +129,6 @@ void prepareProcess() {
 
     const machine::Probe probe = machine::probe();
     const bool enhancedModel = probe.modelByte <= modelByteAt || probe.modelByte == 0xFE;
-    lifecycle.modelByte = probe.modelByte;
     lifecycle.enhancedKeyboard =
         enhancedModel && (probe.keyboardFlags & enhancedKeyboardFlag) != 0;
 
@@ -142,10 +137,12 @@ void prepareProcess() {
 }
 
 void prepareConsole() {
-    if (lifecycle.modelByte == modelByteAt) machine::enableCascadeInterrupt();
     machine::setUpConsole();
     lifecycle.setUp.console = true;
     TextScreen::initialize();
+    // In its turn among the checks, after the DOS version and the NO87 text:
+    // the steps before it need only what the process starts with.
+    if (!machine::runStackFits()) fatalError(errors::StartUpOutOfMemory);
 
     TextScreen::setOutputRedirected(isRedirected(os::deviceInformation(1)));
     lifecycle.inputRedirected = isRedirected(os::deviceInformation(0));
@@ -159,7 +156,9 @@ void prepareConsole() {
 void prepareSound() {
     lifecycle.setUp.soundPrepared = true;
     SoundOutput::prepare();
-    if (!machine::layOutStringSpace()) fatalError(errors::OutOfMemory);
+    // No string space to lay out: the program's strings (the last key, the
+    // polls' results) are values in its data and on the stack that the
+    // memory check made room for.
     machine::resetFloatingPoint();
     SoundOutput::resetPlayer();
 }

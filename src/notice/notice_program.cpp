@@ -1,7 +1,7 @@
 #include "notice/notice_program.h"
 
 #include "keyboard/key_poller.h"
-#include "lifecycle/ending.h"
+#include "ending/ending.h"
 #include "notice/notice_texts.h"
 #include "screen/text_screen.h"
 #include "sound/sound_output.h"

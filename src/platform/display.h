@@ -36,23 +36,39 @@ struct Cursor {
     uint8_t shapeStart;
     uint8_t shapeEnd;
 };
-Cursor readCursor(uint8_t page);
+// Shows `page` (INT 10h function 05h) and reads its cursor (function 03h).
+// A terminal has one page.
+Cursor showPage(uint8_t page);
 void placeCursor(uint8_t page, uint8_t row, uint8_t column);
 // Bit 5 of the start line hides the cursor.
 void setCursorShape(uint8_t start, uint8_t end);
-// CRTC register 0Ah, the cursor start line, on an EGA.
-void setCursorStartLine(uint8_t start);
 
-void selectPage(uint8_t page);
-// INT 10h function 12h, BL = 30h: 1 for 350, 2 for 400 scan lines.
-void setScanLines(uint8_t selector);
-void setMode(uint8_t mode);
-void loadSmallFont();
-void setPalette(const uint8_t (&registers)[17]);
-void setBorder(uint8_t colour);
-
-uint8_t equipmentByte();
-void setEquipmentByte(uint8_t value);
+// What only a PC's adapter has, which the screen service asks of no
+// terminal: each part when asked, in this order.
+struct AdapterSettings {
+    // The text mode (INT 10h function 00h), which clears the screen; before
+    // it the scan lines (function 12h, BL = 30h: 1 for 350, 2 for 400, 0
+    // neither), after it the 8 × 8 font (for 43 or 50 rows) and the page
+    // shown (function 05h).
+    bool setMode;
+    uint8_t mode;
+    uint8_t scanLines;
+    bool smallFont;
+    bool showPage;
+    uint8_t page;
+    // The 16 palette registers and the overscan register (AX = 1002h).
+    const uint8_t* palette;
+    // The border colour (function 0Bh).
+    bool setBorder;
+    uint8_t border;
+    // CRTC register 0Ah, the cursor start line, on an EGA.
+    bool setCursorStartLine;
+    uint8_t cursorStartLine;
+};
+void setAdapter(const AdapterSettings& settings);
+// The BIOS equipment byte (0040h:0010h) put back as the first
+// detectAdapter found it; true when it had changed since.
+bool putEquipmentBack();
 
 // INT 10h function 06h: scroll the rectangle up by `lines` (0 clears it),
 // filling with blanks in `attribute`.

@@ -63,20 +63,19 @@ void removeFloatingPoint();
 void installRuntimeTraps(TrapHandler handler);
 void restoreRuntimeTraps();
 
-// IRQ 2 enabled at the interrupt controller, for a machine that needs it.
-void enableCascadeInterrupt();
-// The console taken for the run, and given back at its end. On the PC the
-// keyboard and timer vectors are copied into INT EFh and INT F0h and the
-// clock-tick vector is stored aside; a terminal is opened, put into the
-// run's modes and asked where its cursor is.
+// The console taken for the run, and given back at its end. On the PC, with
+// interrupts disabled, IRQ 2 is enabled at the interrupt controller on a
+// machine of model FCh (not undone at the end), the keyboard and timer
+// vectors are copied into INT EFh and INT F0h and the clock-tick vector is
+// stored aside; a terminal is opened, put into the run's modes and asked
+// where its cursor is.
 void setUpConsole();
 void restoreConsole();
 
-// Memory checks of start-up, each true when start-up can go on: the run's
-// stack fits between the end of the data and the stack's top; the string
-// space is laid out.
+// Start-up's memory check: true when the run's stack fits between the end of
+// the data and the stack's top. The program's strings are values in its
+// data and on that stack, so no string space is laid out besides.
 bool runStackFits();
-bool layOutStringSpace();
 
 // Entry `index` of the environment, read in pieces: up to `size` bytes of it
 // from byte `from` on are copied to `text`. Returns how many, fewer than

@@ -1,12 +1,16 @@
 // The system timer, the speaker and the interrupt guard. On the PC: PIT
 // channels 0 and 2, port 61h, the 8259 and IRQ 0. A host without them
-// provides a periodic source of ticks at 1193182 / reload Hz and a square
-// wave of 1193182 / divisor Hz.
+// provides a periodic source of ticks at inputClockHz / reload Hz and a
+// square wave of inputClockHz / divisor Hz.
 #pragma once
 
 #include <cstdint>
 
 namespace platform::timer {
+
+// The timer's input clock: channel 0 interrupts at inputClockHz / reload
+// times a second, and channel 2 sounds inputClockHz / divisor Hz.
+inline constexpr uint32_t inputClockHz = 1193182;
 
 // Disabling interrupts excludes the timer handler; the state returned gives
 // the guard back its earlier value, so guards nest.

@@ -25,7 +25,6 @@ struct ScreenState {
     uint16_t videoSegment;
     uint16_t pageSize;
     uint8_t page;
-    uint8_t startEquipment;
     uint8_t startCursorShape[2];
     bool cursorHidden;
     bool prepared;

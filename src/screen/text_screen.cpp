@@ -1,6 +1,6 @@
 #include "screen/text_screen.h"
 
-#include "lifecycle/ending.h"
+#include "ending/ending.h"
 #include "platform/os.h"
 #include "sound/sound_output.h"
 
@@ -111,19 +111,17 @@ void TextScreen::chooseParameterSet(const display::Mode& found, uint8_t rowsFoun
 }
 
 void TextScreen::initialize() {
-    screen.startEquipment = display::equipmentByte();
     const display::Mode found = display::currentMode();
     detectAdapter();
     const uint8_t lastRow = display::lastRowIndex();
     chooseParameterSet(found, lastRow == 0 ? 25 : static_cast<uint8_t>(lastRow + 1));
-    display::selectPage(screen.page);
 
     screen.attribute = 0x07;
     screen.foreground = 7;
     screen.background = 0;
     screen.border = 0;
 
-    const display::Cursor cursor = display::readCursor(screen.page);
+    const display::Cursor cursor = display::showPage(screen.page);
     if (cursor.shapeStart > cursor.shapeEnd) {
         screen.startCursorShape[0] = screen.monochromeSet ? 0x0B : 0x07;
         screen.startCursorShape[1] = screen.monochromeSet ? 0x0C : 0x07;
@@ -149,30 +147,37 @@ void TextScreen::initialize() {
     screen.redirectColumn = 1;
 }
 
+// A mode set starts the cursor at (1, 1), so it never comes with the scroll,
+// which goes first. The adapter's settings follow, and after a mode set the
+// cursor is placed, hidden, at the top left.
 void TextScreen::ensurePrepared() {
     if (screen.prepared) return;
     screen.prepared = true;
+    if (screen.scrollPending) scrollWindow();
+    display::AdapterSettings settings{};
     if (screen.modeSetPending) {
         const bool scanLinesSelectable =
             screen.adapter == AdapterKind::Mcga || screen.adapter == AdapterKind::Vga;
-        if (scanLinesSelectable) display::setScanLines(screen.rows == 43 ? 1 : 2);
-        display::setMode(screen.biosMode);
-        if (screen.rows == 43 || screen.rows == 50) display::loadSmallFont();
-        placeCursor();
-        display::selectPage(screen.page);
+        settings.setMode = true;
+        settings.mode = screen.biosMode;
+        settings.scanLines = scanLinesSelectable ? (screen.rows == 43 ? 1 : 2) : 0;
+        settings.smallFont = screen.rows == 43 || screen.rows == 50;
+        settings.showPage = true;
+        settings.page = screen.page;
     }
-    if (screen.scrollPending) scrollWindow();
+    uint8_t registers[17];
     if (screen.paletteProgrammable) {
         const uint8_t* palette = screen.monochromeSet ? monochromePalette
                                  : (screen.display == DisplayKind::Enhanced350 ||
                                     screen.display == DisplayKind::Analogue)
                                      ? colourPaletteEnhanced
                                      : colourPaletteOther;
-        uint8_t registers[17];
         for (int i = 0; i < 16; ++i) registers[i] = palette[i];
         registers[16] = screen.border;
-        display::setPalette(registers);
+        settings.palette = registers;
     }
+    if (settings.setMode || settings.palette != nullptr) display::setAdapter(settings);
+    if (screen.modeSetPending) placeCursor();
 }
 
 void TextScreen::setColor(ColourArgument foreground, ColourArgument background,
@@ -201,7 +206,10 @@ void TextScreen::setColor(ColourArgument foreground, ColourArgument background,
                                             ((newBackground & 7) << 4) | (newForeground & 0x0F));
     if (screen.display == DisplayKind::Monochrome || screen.display == DisplayKind::Colour200) {
         screen.border = newBorder;
-        display::setBorder(static_cast<uint8_t>(newBorder | ((newBackground & 8) << 1)));
+        display::AdapterSettings settings{};
+        settings.setBorder = true;
+        settings.border = static_cast<uint8_t>(newBorder | ((newBackground & 8) << 1));
+        display::setAdapter(settings);
     }
 }
 
@@ -351,20 +359,24 @@ void TextScreen::restore() {
     if (!screen.prepared) return;
     const bool pcAdapterWithEquipmentByte =
         screen.adapter != AdapterKind::Vga && screen.adapter != AdapterKind::Terminal;
-    if (pcAdapterWithEquipmentByte && display::equipmentByte() != screen.startEquipment) {
-        display::setEquipmentByte(screen.startEquipment);
+    if (pcAdapterWithEquipmentByte && display::putEquipmentBack()) {
         detectAdapter();
-        display::setMode(screen.biosMode);
+        display::AdapterSettings settings{};
+        settings.setMode = true;
+        settings.mode = screen.biosMode;
+        display::setAdapter(settings);
         screen.cursorRow = screen.windowTop;
         screen.cursorColumn = 1;
     }
     placeCursor();
-    display::selectPage(screen.page);
-    const display::Cursor cursor = display::readCursor(screen.page);
+    const display::Cursor cursor = display::showPage(screen.page);
     display::placeCursor(screen.page, cursor.row, cursor.column);
     display::setCursorShape(screen.startCursorShape[0], screen.startCursorShape[1]);
     if (screen.adapter == AdapterKind::Ega && screen.rows != 25) {
-        display::setCursorStartLine(screen.startCursorShape[0]);
+        display::AdapterSettings settings{};
+        settings.setCursorStartLine = true;
+        settings.cursorStartLine = screen.startCursorShape[0];
+        display::setAdapter(settings);
     }
     screen.cursorHidden = false;
     screen.prepared = false;

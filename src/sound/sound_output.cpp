@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "lifecycle/ending.h"
+#include "ending/ending.h"
 #include "platform/os.h"
 #include "platform/timer.h"
 #include "sound/duration.h"
@@ -25,6 +25,14 @@ constexpr uint16_t normalReload = 0;  // stands for 65536
     ProgramLifecycle::fatalError(errors::FarHeapCorrupt);
 }
 
+// The divisor for a frequency is 1193180 / frequency, not the timer clock's
+// 1193182 / frequency: the divisors are the system's own (1988, 2386 and
+// 1704 for the chime), those it has always loaded into channel 2, and the
+// two numerators differ for 18 frequencies (41, 121 and 1903 Hz among them),
+// where this one gives one less. The speaker then sounds
+// timer::inputClockHz / divisor Hz, 600.19 Hz for 600.
+constexpr int32_t divisorNumerator = 1193180;
+
 // The divisor for timer channel 2. Frequency 0 is a silent note: the speaker
 // runs far above hearing.
 bool divisorFor(int16_t frequency, uint16_t& divisor) {
@@ -33,14 +41,13 @@ bool divisorFor(int16_t frequency, uint16_t& divisor) {
         return true;
     }
     if (frequency < 37) return false;
-    divisor = static_cast<uint16_t>(1193180 / frequency);
+    divisor = static_cast<uint16_t>(divisorNumerator / frequency);
     return true;
 }
 
 }  // namespace
 
 PlayerState SoundOutput::playerState() { return player; }
-bool SoundOutput::holdsQueueBlock() { return queueBlock != nullptr; }
 
 void SoundOutput::clearState() {
     player = PlayerState{};

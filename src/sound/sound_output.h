@@ -1,6 +1,7 @@
 // Notes on the speaker: `sound` queues a note and returns; a player driven by
 // the timer interrupt sounds the queued notes back to back, one player tick
-// (2048 periods of the 1193182 Hz timer clock) at a time.
+// (2048 periods of the timer's input clock, platform::timer::inputClockHz)
+// at a time.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,6 @@ public:
     static void waitUntilIdle();
 
     static PlayerState playerState();
-    static bool holdsQueueBlock();
     static void clearState();
 
 private:

@@ -7,7 +7,7 @@
 
 struct SoundEntry {
     uint16_t length;   // player ticks, 1 to 65535
-    uint16_t divisor;  // the speaker sounds 1193182 / divisor Hz
+    uint16_t divisor;  // the speaker sounds timer::inputClockHz / divisor Hz
 };
 
 class SoundQueue {

@@ -102,8 +102,8 @@ chained_own_stack_case() {
     if dos_run; then
         expect_exit 0
         expect_timer_interrupt_held
-        report_findings "$python" "$dos_dir/analyse_chime.py" "$case_dir/audio.raw" \
-            --rate "$audio_rate" --ending pass --min-notes 30
+        report_findings "$python" "$tests_dir/lib/analyse_chime.py" "$case_dir/audio.raw" --dosbox \
+            --rate "$audio_rate" --ending key --min-notes 30
         expect_screen_and_machine --lines "$work/box"
     fi
     end_test

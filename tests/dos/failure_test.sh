@@ -20,13 +20,17 @@ version_case() {
     end_test
 }
 
-# memory_case NAME PARAGRAPHS EXPECTED CODE: PLIX run with only PARAGRAPHS
-# (hex) free for its environment and program, input and output redirected;
-# OUT.TXT must hold the bytes of the file EXPECTED and the exit code be CODE.
+# memory_case NAME PARAGRAPHS EXPECTED CODE [COMMAND...]: PLIX run with
+# only PARAGRAPHS (hex) free for its environment and program, input and
+# output redirected, after the DOS COMMANDs; OUT.TXT must hold the bytes of
+# the file EXPECTED and the exit code be CODE.
 memory_case() {
     begin_test "start-up: $1" || return 0
     dos_case "$test_name"
+    local command
+    for command in "${@:5}"; do dos_do "$command"; done
     dos_plix 10,1 "/M:$2" "< NUL > OUT.TXT"
+    dos_do "ver set 5 0"
     if dos_run; then
         expect_exit "$4"
         expect_output "$3"
@@ -214,6 +218,7 @@ critical_answer_case() {
 failure_tests() {
     printf '\r\nRequires DOS 2.10 or later' >"$work/requires-dos"
     printf '\r\nOut of memory' >"$work/out-of-memory"
+    printf 'from NO87\r\n\r\nOut of memory' >"$work/no87-and-out-of-memory"
     : >"$work/nothing"
 
     version_case "DOS 2.0 is refused with a message" "2 0" "$work/requires-dos" 1
@@ -224,6 +229,14 @@ failure_tests() {
         "$short_of_run_stack" "$work/out-of-memory" 1
     [ -n "$short_of_state" ] && memory_case "memory for the image but not its state records" \
         "$short_of_state" "$work/out-of-memory" 1
+    # Short of the stack it runs on, the checks before the memory check
+    # still come first.
+    if [ -n "$short_of_run_stack" ]; then
+        memory_case "DOS 2.0 and memory short: the version is refused" \
+            "$short_of_run_stack" "$work/requires-dos" 1 "ver set 2 0"
+        memory_case "NO87 set and memory short: its text, then Out of memory" \
+            "$short_of_run_stack" "$work/no87-and-out-of-memory" 1 "set NO87=from NO87"
+    fi
     queue_memory_case
     closing_prompt_case
     clock_tick_trap_case

@@ -15,7 +15,7 @@ sound_chain_check() {
     case_sound=true
     dos_do "TONE 1988,9 2386,9 1704,9 1988,9 0,$sound_tail_ticks"
     if dos_run; then
-        report_findings "$python" "$dos_dir/analyse_chime.py" "$case_dir/audio.raw" \
+        report_findings "$python" "$tests_dir/lib/analyse_chime.py" "$case_dir/audio.raw" --dosbox \
             --rate "$audio_rate" --ending tones --min-notes 4
     fi
     end_test
@@ -33,7 +33,7 @@ sound_case() {
     dos_do "TONE 0,$sound_tail_ticks"
     if dos_run; then
         expect_exit 0
-        report_findings "$python" "$dos_dir/analyse_chime.py" "$case_dir/audio.raw" \
+        report_findings "$python" "$tests_dir/lib/analyse_chime.py" "$case_dir/audio.raw" --dosbox \
             --rate "$audio_rate" --ending "$ending" --min-notes "$min_notes"
         expect_screen_and_machine --lines "$lines"
     fi
@@ -42,12 +42,12 @@ sound_case() {
 
 sound_tests() {
     if begin_test "sound: the analysis tells right and faulty recordings apart"; then
-        report_findings "$python" "$dos_dir/check_analysis.py"
+        report_findings "$python" "$tests_dir/lib/check_chime_analysis.py" dosbox
         end_test
     fi
 
     sound_chain_check
-    sound_case "the chime, then Enter ends it after its pass" /K:36,1C0D pass 30 "$work/box"
+    sound_case "the chime, then Enter ends it after its pass" /K:36,1C0D key 30 "$work/box"
     sound_case "the space bar stops the chime at once" /K:18,3920 space 15 \
         "$work/box-and-copyright"
     sound_case "a key typed ahead gives one note" /K:0,2D78 one-note 1 "$work/box"

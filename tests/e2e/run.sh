@@ -38,6 +38,7 @@ source "$e2e_dir/sound_test.sh"
 source "$e2e_dir/redirection_test.sh"
 source "$e2e_dir/signals_test.sh"
 source "$e2e_dir/shell_test.sh"
+source "$e2e_dir/shared_terminal_test.sh"
 source "$e2e_dir/threads_test.sh"
 
 suite_begin e2e
@@ -45,20 +46,20 @@ at_exit sound_server_stop
 at_exit tmux_stop
 use_private_environment
 
-"$python" "$e2e_dir/synthetic_chime.py" chime "$work/chime.wav"
+"$python" "$tests_dir/lib/synthetic_chime.py" chime "$work/chime.wav"
 
 analysis_tests() {
     local report
     if begin_test "analysis: synthetic recordings, right and faulty, are told apart"; then
-        report=$("$python" "$e2e_dir/check_analysis.py") || problem "$report"
+        report=$("$python" "$tests_dir/lib/check_chime_analysis.py" recordings) || problem "$report"
         end_test
     fi
     if begin_test "analysis: note boundaries of known chimes are placed within half a sample"; then
-        report=$("$python" "$e2e_dir/check_note_boundaries.py") || problem "$report"
+        report=$("$python" "$tests_dir/lib/check_chime_analysis.py" boundaries) || problem "$report"
         end_test
     fi
     if begin_test "analysis: a chime back in step after a server's return is told from one out of step"; then
-        report=$("$python" "$e2e_dir/check_return_analysis.py") || problem "$report"
+        report=$("$python" "$tests_dir/lib/check_chime_analysis.py" return) || problem "$report"
         end_test
     fi
 }
@@ -73,6 +74,7 @@ if [ "$sound_server" = pulseaudio ]; then
     terminal_tests
     signals_tests
     shell_tests
+    shared_terminal_tests
     sound_tests
     [ $# -eq 2 ] && threads_test "$2"
 else

@@ -146,7 +146,7 @@ recorded_across_case() {
             expect_restored 0
             sleep "$recording_tail"
             record_stop
-            report_findings "$python" "$tests_dir/e2e/analyse_return.py" \
+            report_findings "$python" "$tests_dir/lib/analyse_return.py" \
                 "$before" "$after" "$return_us" "$result_end_us" "${loss_cadence_ms[$loss]}"
         else
             record_stop

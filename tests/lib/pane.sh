@@ -62,7 +62,7 @@ pane_finished() {
 
 # pane_capture FILE: the screen, with its attributes, into FILE.
 pane_capture() {
-    tmux_e2e capture-pane -p -e -t "$pane_case" >"$1"
+    tmux_e2e capture-pane -p -e -N -t "$pane_case" >"$1"
 }
 
 # pane_format FORMAT: a tmux format expanded for the pane.

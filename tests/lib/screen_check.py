@@ -9,13 +9,17 @@ usage: screen_check.py CAPTURE [--box-row N] [--copyright]
 --box-row    the row of the box's first line (rows counted from 1)
 --copyright  the copyright line stands on the row below the box
 --style      colour: the box and the copyright line are bright white on
-             black; plain: they have the terminal's default colours
+             black; bright: bright white on the terminal's own background,
+             as a console that writes its black as the terminal's default
+             background draws them; plain: they have the terminal's default
+             colours
 --glyphs     utf8: the box drawing characters; ascii: plain ASCII stand-ins
 --line       a row that holds TEXT written by the test, in default colours
 --cursor     the pane's state as pane.sh's pane_cursor_state gives it, with
 --cursor-at  the row and column the cursor must be at
-Every other row must be blank. Prints the differences found; exit status 1
-if there are any.
+Every other row must be blank. Only the box's and the copyright line's cells
+may have colours: every other cell, blank or not, has the terminal's default
+colours. Prints the differences found; exit status 1 if there are any.
 """
 
 import argparse
@@ -98,11 +102,14 @@ def text_of(cells):
     return "".join(c.char for c in cells).rstrip(" ")
 
 
-def check_rendition(row_number, cells, style, problems):
-    for column, cell in enumerate(cells, 1):
+def check_rendition(row_number, cells, style, problems, first_column=1):
+    for column, cell in enumerate(cells, first_column):
         if style == "colour":
             right = cell.fg in BRIGHT_WHITE and cell.bg in BLACK and "5" not in cell.flags
             wanted = "bright white on black"
+        elif style == "bright":
+            right = cell.fg in BRIGHT_WHITE and cell.bg is None and "5" not in cell.flags
+            wanted = "bright white on the default background"
         else:
             right = cell.fg is None and cell.bg is None and not cell.flags
             wanted = "default colours"
@@ -131,7 +138,7 @@ def main():
     parser.add_argument("capture")
     parser.add_argument("--box-row", type=int)
     parser.add_argument("--copyright", action="store_true")
-    parser.add_argument("--style", choices=("colour", "plain"), default="colour")
+    parser.add_argument("--style", choices=("colour", "bright", "plain"), default="colour")
     parser.add_argument("--glyphs", choices=("utf8", "ascii"), default="utf8")
     parser.add_argument("--line", action="append", default=[])
     parser.add_argument("--cursor")
@@ -142,6 +149,8 @@ def main():
         rows = parse(f.read())
     problems = []
     checked = set()
+    # Per row, how many cells from column 1 are the notice's.
+    notice_cells = {}
 
     if args.box_row:
         for index in range(4):
@@ -150,6 +159,7 @@ def main():
             check_box_row(number, index, cells, args.glyphs, problems)
             check_rendition(number, cells[:32], args.style, problems)
             checked.add(number)
+            notice_cells[number] = 32
     if args.copyright:
         number = args.box_row + 4
         cells = rows[number - 1] if number <= len(rows) else []
@@ -157,6 +167,7 @@ def main():
             problems.append(f"row {number}: expected {COPYRIGHT!r}, got {text_of(cells)!r}")
         check_rendition(number, cells[:len(COPYRIGHT)], args.style, problems)
         checked.add(number)
+        notice_cells[number] = len(COPYRIGHT)
     for entry in args.line:
         number, text = entry.split("=", 1)
         number = int(number)
@@ -168,6 +179,8 @@ def main():
     for number, cells in enumerate(rows, 1):
         if number not in checked and text_of(cells):
             problems.append(f"row {number}: expected blank, got {text_of(cells)!r}")
+        rest = notice_cells.get(number, 0)
+        check_rendition(number, cells[rest:], "plain", problems, first_column=rest + 1)
 
     if args.cursor_at:
         row, column = args.cursor_at.split(",")

@@ -20,7 +20,7 @@ recording_tail=0.6
 # when it does not come up with its null sink.
 sound_server_start() {
     [ -e "$work/silence.wav" ] ||
-        "$python" "$tests_dir/e2e/synthetic_chime.py" silence "$work/silence.wav"
+        "$python" "$tests_dir/lib/synthetic_chime.py" silence "$work/silence.wav"
     "${sound_server}_start"
 }
 
@@ -83,5 +83,5 @@ record_stop() {
 # analyse RECORDING ARGS...: analyse_chime.py's findings on RECORDING become
 # the current test's.
 analyse() {
-    report_findings "$python" "$tests_dir/e2e/analyse_chime.py" "$@"
+    report_findings "$python" "$tests_dir/lib/analyse_chime.py" "$@"
 }

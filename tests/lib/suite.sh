@@ -24,6 +24,8 @@ suite_begin() {
     trap 'exit 143' TERM
     trap 'exit 129' HUP
     export PYTHONDONTWRITEBYTECODE=1
+    # The chime oracle, tests/lib/chime, for the analyses and the bench.
+    export PYTHONPATH=$tests_dir/lib
 }
 
 # at_exit COMMAND...: run at the end of the suite, the last one given first.

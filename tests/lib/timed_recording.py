@@ -8,7 +8,7 @@ the epoch, when they had.
 usage: timed_recording.py RATE FILE RECORDER [ARG...]
 
 A block's arrival shows that its last sample had been heard by then, which
-places the recording on the wall clock (tests/e2e/analyse_return.py).
+places the recording on the wall clock (tests/lib/analyse_return.py).
 SIGINT or SIGTERM is passed on to the recorder, whose sound is then read to
 its end; the WAV's sizes are left unset.
 """

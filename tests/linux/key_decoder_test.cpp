@@ -150,7 +150,6 @@ TEST(KeyDecoder, DropsWhatItDoesNotUnderstandWholeAndGoesOn) {
     const std::string_view dropped[] = {
         "\x1b[99~",           // no such key
         "\x1b[?1;2c",         // a device-attributes reply
-        "\x1b[<0;12;5M",      // a mouse report
         "\x1b[200~",          // the start of a bracketed paste
         "\x1b[1;2;3;4;5A",    // too many parameters
         "\x1b[123456~",       // a number too large
@@ -170,6 +169,33 @@ TEST(KeyDecoder, DropsWhatItDoesNotUnderstandWholeAndGoesOn) {
         withZ += 'z';
         EXPECT_EQ(decode({withZ}).keys, std::vector<KeyEntry>{0x2C7A}) << testing::PrintToString(withZ);
     }
+}
+
+TEST(KeyDecoder, DropsMouseReportsWholeInEachForm) {
+    // As a terminal sends them with mouse reporting left on; each is followed
+    // by 'z' in the same burst, which must come out alone. X10's three bytes
+    // are 20h plus the button, column and row: a space, a letter, a byte that
+    // would lead a UTF-8 character.
+    const std::string_view reports[] = {
+        "\x1b[M !!",             // X10: button 1 pressed at column 1, row 1
+        "\x1b[M#az",             // X10: released at column 65, row 90
+        "\x1b[M`\xc3\xa9",       // X10: wheel up at column 163, row 137
+        "\x1b[M\xff\xff\xff",    // X10: the largest values
+        "\x1b[<0;12;5M",         // 1006: pressed
+        "\x1b[<0;12;5m",         // 1006: released
+        "\x1b[<64;300;120M",     // 1006: wheel up beyond column 223
+        "\x1b[32;12;5M",         // 1015: pressed
+        "\x1b[35;300;120M",      // 1015: released beyond column 223
+    };
+    for (std::string_view bytes : reports) {
+        std::string withZ(bytes);
+        withZ += 'z';
+        EXPECT_EQ(decode({withZ}).keys, std::vector<KeyEntry>{0x2C7A}) << testing::PrintToString(withZ);
+    }
+    // Two reports in a row, as a click gives, then a key.
+    EXPECT_EQ(decode({"\x1b[M  !\x1b[M# !x"}).keys, std::vector<KeyEntry>{0x2D78});
+    // A report cut short by a pause takes nothing typed after the pause.
+    EXPECT_EQ(decode({"\x1b[M ", "xy"}).keys, (std::vector<KeyEntry>{0x2D78, 0x1579}));
 }
 
 TEST(KeyDecoder, DropsASequenceBrokenOff) {

@@ -29,7 +29,7 @@ long millisecondsSince(Clock::time_point start) {
 }
 
 std::string cursorText() {
-    const display::Cursor cursor = display::readCursor(0);
+    const display::Cursor cursor = display::showPage(0);
     return "cursor " + std::to_string(cursor.row) + " " + std::to_string(cursor.column);
 }
 

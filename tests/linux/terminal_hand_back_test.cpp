@@ -96,7 +96,7 @@ int runRefused(const ChildChannel& channel) {
     channel.awaitCue();
     platform::machine::setUpConsole();
     platform::os::setBreakChecking(false);
-    channel.report("cursor row " + std::to_string(platform::display::readCursor(0).row));
+    channel.report("cursor row " + std::to_string(platform::display::showPage(0).row));
     channel.awaitCue();
     channel.report(polledKey());
     platform::machine::restoreConsole();

@@ -115,11 +115,56 @@ TEST(ScreenWriter, ScrollsOnlyTheWindowThroughAScrollRegionAndReturnsTheCursor) 
     screen.writer.scrollUp(1, 0, 23, 0x07, 23, 4);
     const std::string out = screen.sink.all();
     // The region ends above the last row, which nothing writes.
-    EXPECT_TRUE(out.starts_with("\x1b[1;24r\x1b[24;1H\n\x1b[r"));
-    EXPECT_NE(out.find("\x1b[24;1H\x1b[0;37;40m" + std::string(80, ' ')), std::string::npos);
-    EXPECT_TRUE(out.ends_with("\x1b[24;5H\x1b[0m"));
+    EXPECT_EQ(out, "\x1b[1;24r\x1b[24;1H\n\x1b[r\x1b[24;5H");
     EXPECT_EQ(out.find("\x1b[25;"), std::string::npos);
     EXPECT_FALSE(screen.changes.scrollRegionSet);
+}
+
+// Follows the rendition through what was written: the cells shown with a
+// colour in force, and the line feeds made with one in force (each brings in
+// a row filled with that colour across the width).
+struct Rendition {
+    int colouredCells = 0;
+    int colouredLineFeeds = 0;
+};
+
+Rendition renditionOf(std::string_view out) {
+    Rendition seen;
+    bool coloured = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\x1b') {
+            // A CSI sequence ends at its first byte from 40h to 7Eh.
+            size_t final = i + 2;
+            while (final < out.size() && (out[final] < 0x40 || out[final] > 0x7E)) {
+                ++final;
+            }
+            const std::string_view sequence = out.substr(i, final - i + 1);
+            if (sequence.ends_with('m')) {
+                coloured = sequence != sgr::kReset;
+            }
+            i = final;
+        } else if (out[i] == '\n') {
+            seen.colouredLineFeeds += coloured ? 1 : 0;
+        } else if (out[i] != '\r' && coloured) {
+            ++seen.colouredCells;
+        }
+    }
+    return seen;
+}
+
+TEST(ScreenWriter, ShowsColourOnTheCellsWrittenOnlyNotOnTheRowsAScrollBringsIn) {
+    // The box's last lines on the window's bottom row, each followed by the
+    // scroll of its line break.
+    Screen screen;
+    for (const char* line : {"  +--+", "  |ab|", "  +--+"}) {
+        screen.store(23, 0, line);
+        screen.writer.scrollUp(1, 0, 23, 0x0F, 23, 0);
+    }
+    const std::string out = screen.sink.all();
+    const Rendition seen = renditionOf(out);
+    EXPECT_EQ(seen.colouredCells, 18);
+    EXPECT_EQ(seen.colouredLineFeeds, 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
 }
 
 TEST(ScreenWriter, ClearingFillsEveryRowOfTheWindow) {

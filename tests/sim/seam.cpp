@@ -188,10 +188,9 @@ void restoreRuntimeTraps() {
     m.record("restore runtime traps");
 }
 
-void enableCascadeInterrupt() { pc().record("enable IRQ 2"); }
-
 void setUpConsole() {
     Machine& m = pc();
+    if (m.config_.modelByte == 0xFC) m.record("enable IRQ 2");
     saveVector(0xEF);
     saveVector(0xF0);
     m.vectors_[0xEF] = m.vectors_[0x09];
@@ -211,7 +210,6 @@ void restoreConsole() {
 }
 
 bool runStackFits() { return pc().config_.runStackFits; }
-bool layOutStringSpace() { return pc().config_.stringSpaceFits; }
 
 int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size) {
     const auto& environment = pc().config_.environment;
@@ -318,12 +316,21 @@ KeyEntry takeKeystroke(bool) {
 
 namespace platform::display {
 
-Adapter detectAdapter() { return pc().config_.adapter; }
+Adapter detectAdapter() {
+    Machine& m = pc();
+    if (!m.startEquipment_) {
+        m.startEquipment_ = m.equipment_;
+        if (m.config_.equipmentChangedTo) m.equipment_ = *m.config_.equipmentChangedTo;
+    }
+    return m.config_.adapter;
+}
 Mode currentMode() { return {pc().config_.mode, pc().config_.modeColumns, pc().config_.activePage}; }
 uint8_t lastRowIndex() { return pc().config_.lastRowIndex; }
 
-Cursor readCursor(uint8_t page) {
+Cursor showPage(uint8_t page) {
     Machine& m = pc();
+    m.shownPage_ = page;
+    m.record("select page " + number(page));
     return {m.cursors_.at(page).first, m.cursors_.at(page).second, m.cursorShape_[0],
             m.cursorShape_[1]};
 }
@@ -338,29 +345,34 @@ void setCursorShape(uint8_t start, uint8_t end) {
     pc().record("cursor shape " + number(start) + "," + number(end));
 }
 
-void setCursorStartLine(uint8_t start) { pc().record("cursor start line " + number(start)); }
-void selectPage(uint8_t page) {
-    pc().shownPage_ = page;
-    pc().record("select page " + number(page));
-}
-void setScanLines(uint8_t selector) { pc().record("scan lines " + number(selector)); }
-
-void setMode(uint8_t mode) {
+void setAdapter(const AdapterSettings& settings) {
     Machine& m = pc();
-    m.fillScreen({' ', 0x07});
-    for (auto& cursor : m.cursors_) cursor = {0, 0};
-    m.record("set mode " + number(mode));
+    if (settings.setMode) {
+        if (settings.scanLines != 0) m.record("scan lines " + number(settings.scanLines));
+        m.fillScreen({' ', 0x07});
+        for (auto& cursor : m.cursors_) cursor = {0, 0};
+        m.shownPage_ = 0;
+        m.record("set mode " + number(settings.mode));
+        if (settings.smallFont) m.record("load 8x8 font");
+        if (settings.showPage) {
+            m.shownPage_ = settings.page;
+            m.record("select page " + number(settings.page));
+        }
+    }
+    if (settings.palette != nullptr) m.record("set palette");
+    if (settings.setBorder) {
+        m.border_ = settings.border;
+        m.record("border " + number(settings.border));
+    }
+    if (settings.setCursorStartLine) m.record("cursor start line " + number(settings.cursorStartLine));
 }
 
-void loadSmallFont() { pc().record("load 8x8 font"); }
-void setPalette(const uint8_t (&)[17]) { pc().record("set palette"); }
-void setBorder(uint8_t colour) {
-    pc().border_ = colour;
-    pc().record("border " + number(colour));
+bool putEquipmentBack() {
+    Machine& m = pc();
+    if (m.equipment_ == *m.startEquipment_) return false;
+    m.equipment_ = *m.startEquipment_;
+    return true;
 }
-
-uint8_t equipmentByte() { return pc().equipment_; }
-void setEquipmentByte(uint8_t value) { pc().equipment_ = value; }
 
 void scrollUp(uint8_t lines, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
               uint8_t attribute) {

@@ -13,10 +13,11 @@
 
 #include "platform/display.h"
 #include "platform/machine.h"
+#include "platform/timer.h"
 
 namespace sim {
 
-constexpr uint64_t clockRate = 1193182;
+constexpr uint64_t clockRate = platform::timer::inputClockHz;
 constexpr uint64_t playerTickPeriods = 2048;
 constexpr uint64_t clockTickPeriods = 65536;
 
@@ -40,6 +41,8 @@ struct Config {
     uint8_t cursorRow = 0, cursorColumn = 0;  // from 0
     uint8_t cursorShapeStart = 6, cursorShapeEnd = 7;
     uint8_t equipment = 0x20;
+    // Another program's change of the equipment byte while the run goes on.
+    std::optional<uint8_t> equipmentChangedTo;
     uint8_t screenRows = 25, screenColumns = 80;
     // Process.
     uint16_t stdinDevice = 0x81, stdoutDevice = 0x82;  // the console
@@ -56,7 +59,6 @@ struct Config {
     bool floatingPointInstalls = true;
     bool coprocessor = true;
     bool runStackFits = true;
-    bool stringSpaceFits = true;
     std::optional<platform::machine::TrapEvent> trapOnFirstPoll;
     bool divideErrorInProbe = false;
     // Timer: the first interrupt comes this many periods after the start.
@@ -141,6 +143,7 @@ public:
     size_t keyboardBufferSize() const { return buffer_.size(); }
     size_t standardInputRead() const { return stdinPos_; }
     const std::vector<std::tuple<uint8_t, uint8_t, uint8_t>>& stores() const { return stores_; }
+    uint8_t equipment() const { return equipment_; }
 
     // The seam's implementation reaches the machine through these.
     static Machine& current();
@@ -170,6 +173,7 @@ public:
     uint8_t cursorShape_[2] = {6, 7};
     uint8_t shownPage_ = 0;
     uint8_t equipment_ = 0;
+    std::optional<uint8_t> startEquipment_;  // as the first detection found it
     uint8_t border_ = 0;
 
     // Timer and speaker.

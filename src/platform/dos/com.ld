@@ -8,9 +8,8 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The stack needed above the state records from the start of the program
-   to its memory check, and the stack needed above all of the data for the
-   run. */
+/* The stack needed above all of the data from the start of the program to
+   its memory check, and the stack the run needs there. */
 PROVIDE(__start_up_stack_bytes = 0x400);
 PROVIDE(__run_stack_bytes = 0x1000);
 /* Offset of the paragraph at which the program's memory block ends. */

@@ -1,6 +1,6 @@
-// The text display of the PC: the video BIOS for the mode, the cursor,
-// scrolling, the palette and the border; the cells go straight into the
-// adapter's text video memory.
+// The text display of the PC: the video BIOS for the mode, the page, the
+// cursor, scrolling, the palette and the border; the cells go straight into
+// the adapter's text video memory.
 #include "platform/display.h"
 
 #include "platform/dos/adapter_detection.h"
@@ -29,6 +29,13 @@ constexpr uint8_t crtcCursorStart = 0x0A;
 // Set by the last detection: a CGA shows snow unless its video memory is
 // written during a retrace.
 bool storeInRetraces = false;
+
+// The equipment byte as the first detection found it.
+struct StartEquipment {
+    bool recorded;
+    uint8_t value;
+};
+StartEquipment startEquipment;
 
 uint8_t biosVideoMode() { return pc::peekByte(biosDataSegment, bios_data::videoMode); }
 
@@ -86,9 +93,22 @@ void storeDuringRetraces(uint16_t segment, uint16_t offset, const Cell* cells, u
     }
 }
 
+// The CRTC sits at 3D4h beside a colour display, at 3B4h beside a
+// monochrome one; the BIOS records which.
+void writeCursorStartLine(uint8_t start) {
+    const uint16_t indexPort = pc::peekWord(biosDataSegment, bios_data::crtcPort);
+    const uint16_t flags = pc::disableInterrupts();
+    pc::outByte(indexPort, crtcCursorStart);
+    pc::outByte(static_cast<uint16_t>(indexPort + 1), start);
+    pc::restoreInterruptFlag(flags);
+}
+
 }  // namespace
 
 Adapter detectAdapter() {
+    if (!startEquipment.recorded) {
+        startEquipment = {true, pc::peekByte(biosDataSegment, bios_data::equipment)};
+    }
     const Adapter found = dos_host::probeAdapter();
     storeInRetraces = found.adapter == AdapterKind::Cga;
     return found;
@@ -102,7 +122,8 @@ Mode currentMode() {
 
 uint8_t lastRowIndex() { return lowByte(callVideoBios(0x1130).dx); }
 
-Cursor readCursor(uint8_t page) {
+Cursor showPage(uint8_t page) {
+    callVideoBios(bytePair(0x05, page));
     const pc::Registers r = callVideoBios(0x0300, bytePair(page, 0));
     return {highByte(r.dx), lowByte(r.dx), highByte(r.cx), lowByte(r.cx)};
 }
@@ -116,34 +137,24 @@ void setCursorShape(uint8_t start, uint8_t end) {
     callVideoBios(bytePair(0x01, biosVideoMode()), 0, bytePair(start, end));
 }
 
-void setCursorStartLine(uint8_t start) {
-    // The CRTC sits at 3D4h beside a colour display, at 3B4h beside a
-    // monochrome one; the BIOS records which.
-    const uint16_t indexPort = pc::peekWord(biosDataSegment, bios_data::crtcPort);
-    const uint16_t flags = pc::disableInterrupts();
-    pc::outByte(indexPort, crtcCursorStart);
-    pc::outByte(static_cast<uint16_t>(indexPort + 1), start);
-    pc::restoreInterruptFlag(flags);
+void setAdapter(const AdapterSettings& settings) {
+    if (settings.setMode) {
+        if (settings.scanLines != 0) callVideoBios(bytePair(0x12, settings.scanLines), 0x0030);
+        callVideoBios(bytePair(0x00, settings.mode));
+        if (settings.smallFont) callVideoBios(0x1112, 0x0000);
+        if (settings.showPage) callVideoBios(bytePair(0x05, settings.page));
+    }
+    if (settings.palette != nullptr) {
+        callVideoBios(0x1002, 0, 0, pc::nearOffset(settings.palette));
+    }
+    if (settings.setBorder) callVideoBios(0x0B00, bytePair(0x00, settings.border));
+    if (settings.setCursorStartLine) writeCursorStartLine(settings.cursorStartLine);
 }
 
-void selectPage(uint8_t page) { callVideoBios(bytePair(0x05, page)); }
-
-void setScanLines(uint8_t selector) { callVideoBios(bytePair(0x12, selector), 0x0030); }
-
-void setMode(uint8_t mode) { callVideoBios(bytePair(0x00, mode)); }
-
-void loadSmallFont() { callVideoBios(0x1112, 0x0000); }
-
-void setPalette(const uint8_t (&registers)[17]) {
-    callVideoBios(0x1002, 0, 0, pc::nearOffset(registers));
-}
-
-void setBorder(uint8_t colour) { callVideoBios(0x0B00, bytePair(0x00, colour)); }
-
-uint8_t equipmentByte() { return pc::peekByte(biosDataSegment, bios_data::equipment); }
-
-void setEquipmentByte(uint8_t value) {
-    pc::pokeByte(biosDataSegment, bios_data::equipment, value);
+bool putEquipmentBack() {
+    if (pc::peekByte(biosDataSegment, bios_data::equipment) == startEquipment.value) return false;
+    pc::pokeByte(biosDataSegment, bios_data::equipment, startEquipment.value);
+    return true;
 }
 
 void scrollUp(uint8_t lines, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,

@@ -21,6 +21,9 @@ namespace {
 // The machine model byte, at the end of the BIOS.
 constexpr uint16_t biosRomSegment = 0xF000;
 constexpr uint16_t modelByte = 0xFFFE;
+// A machine of this model (the AT) may leave IRQ 2, where the second
+// interrupt controller cascades, masked.
+constexpr uint8_t cascadeModelByte = 0xFC;
 
 // Where start-up keeps the clock-tick vector for the run: 0000:0512.
 constexpr uint16_t clockTickStoreSegment = 0x0000;
@@ -55,14 +58,11 @@ Probe probe() {
             pc::peekByte(dos_host::biosDataSegment, dos_host::bios_data::keyboardFlags)};
 }
 
-void enableCascadeInterrupt() {
-    const uint16_t flags = pc::disableInterrupts();
-    interrupt_controller::unmask(interrupt_controller::cascadeBit);
-    pc::restoreInterruptFlag(flags);
-}
-
 void setUpConsole() {
     const uint16_t flags = pc::disableInterrupts();
+    if (probe().modelByte == cascadeModelByte) {
+        interrupt_controller::unmask(interrupt_controller::cascadeBit);
+    }
     consoleVectors.spareKeyboard = getVector(vector::spareKeyboard);
     consoleVectors.spareTimer = getVector(vector::spareTimer);
     setVector(vector::spareKeyboard, getVector(vector::keyboard));
@@ -90,10 +90,6 @@ void restoreConsole() {
 bool runStackFits() {
     return dosStackTop >= pc::nearOffset(__bss_end) + pc::nearOffset(__run_stack_bytes);
 }
-
-// The program's strings (the last key and the poll results) are values in
-// its own data and on its stack, so there is nothing more to lay out.
-bool layOutStringSpace() { return true; }
 
 // The environment's strings lie in their own segment, at most 32 KB, one
 // after another, each ended by a NUL and the last followed by an empty one.

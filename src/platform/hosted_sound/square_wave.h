@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/timer.h"
+
 namespace platform::hosted_sound {
 
 // What the speaker is doing from a given sample on.
@@ -19,7 +21,7 @@ struct SpeakerState {
 
 class SquareWave {
 public:
-    static constexpr uint32_t kTimerClock = 1193182;
+    static constexpr uint32_t kTimerClock = platform::timer::inputClockHz;
     // About a quarter of full scale: clearly heard, never harsh.
     static constexpr double kDefaultAmplitude = 8000.0;
 

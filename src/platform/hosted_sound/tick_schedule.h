@@ -7,11 +7,13 @@
 
 #include <cstdint>
 
+#include "platform/timer.h"
+
 namespace platform::hosted_sound {
 
 class TickSchedule {
 public:
-    static constexpr uint32_t kTimerClock = 1193182;
+    static constexpr uint32_t kTimerClock = platform::timer::inputClockHz;
 
     // floor(k * rate * reload / 1193182), for k below 1193182.
     static uint64_t offsetOf(uint64_t k, uint32_t rate, uint32_t reload);

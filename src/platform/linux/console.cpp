@@ -1,5 +1,7 @@
 #include "platform/linux/console.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -64,7 +66,7 @@ const ConsoleLayout& Console::layout() {
 }
 
 void Console::hideCursor(bool hidden) {
-    if (screen_ && sequences_) {
+    if (screen_ && sequences_ && outputOnTerminal_) {
         terminal().hideCursor(hidden);
     }
 }
@@ -92,6 +94,7 @@ void Console::setUp() {
     signals::installTerminalHandlers();
     const TerminalStyle style = styleFromEnvironment();
     sequences_ = style.screen.sequences;
+    outputOnTerminal_ = isControllingTerminal(STDOUT_FILENO);
     input_.emplace(style.utf8Input);
     tty.setRawInput(true);
 

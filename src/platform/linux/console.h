@@ -38,7 +38,13 @@ public:
     ScreenWriter* screen();
     const ConsoleLayout& layout();
     TerminalInput* input() { return input_ ? &*input_ : nullptr; }
-    // On a terminal that takes sequences: Terminal::hideCursor.
+    // Standard output is the terminal. Otherwise another program (cat, tee)
+    // may be writing what plix prints to the terminal's screen, so the screen
+    // is left alone: nothing places its cursor or hides it; only the scroll
+    // for a cursor found on the last row is written.
+    bool outputOnTerminal() const { return outputOnTerminal_; }
+    // On a terminal that takes sequences and is standard output:
+    // Terminal::hideCursor.
     void hideCursor(bool hidden);
 
 private:
@@ -53,6 +59,7 @@ private:
 
     TerminalSink sink_;
     bool sequences_ = false;
+    bool outputOnTerminal_ = false;
     ConsoleLayout layout_ = layoutFor({}, std::nullopt);
     std::optional<TerminalInput> input_;
     std::optional<ScreenWriter> screen_;

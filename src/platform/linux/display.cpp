@@ -1,7 +1,9 @@
 // The display on a character terminal. It has one page, no modes, palette or
 // border to set, and the size the terminal reports. The BIOS's cursor word
 // and cursor shape are kept here. Until the first output the cursor is left
-// alone; from then on it is hidden, until the shape shows it again.
+// alone; from then on it is hidden, until the shape shows it again. With
+// standard output elsewhere the cursor is neither placed nor hidden
+// (Console::outputOnTerminal).
 #include "platform/display.h"
 
 #include <algorithm>
@@ -15,11 +17,9 @@ using linux_host::console;
 
 // 80 × 25 colour text, which is what a terminal's text stands for.
 constexpr uint8_t kColourTextMode = 3;
-constexpr uint8_t kColourEquipment = 0x20;
 constexpr uint8_t kHiddenShape = 0x20;
 
 struct DisplayState {
-    uint8_t equipment = kColourEquipment;
     uint8_t cursorRow = 0;
     uint8_t cursorColumn = 0;
     bool cursorRead = false;
@@ -60,7 +60,7 @@ uint8_t lastRowIndex() {
     return static_cast<uint8_t>(console().layout().geometry.rows - 1);
 }
 
-Cursor readCursor(uint8_t) {
+Cursor showPage(uint8_t) {
     readStartCursor();
     return {gState.cursorRow, gState.cursorColumn, gState.shapeStart, gState.shapeEnd};
 }
@@ -69,6 +69,9 @@ void placeCursor(uint8_t, uint8_t row, uint8_t column) {
     readStartCursor();
     gState.cursorRow = row;
     gState.cursorColumn = column;
+    if (!console().outputOnTerminal()) {
+        return;
+    }
     if (auto* screen = console().screen()) {
         beginOutput();
         screen->placeCursor(row, column);
@@ -82,20 +85,11 @@ void setCursorShape(uint8_t start, uint8_t end) {
     console().hideCursor((start & kHiddenShape) != 0);
 }
 
-void setCursorStartLine(uint8_t) {}
-void selectPage(uint8_t) {}
-void setScanLines(uint8_t) {}
-void setMode(uint8_t) {}
-void loadSmallFont() {}
-void setPalette(const uint8_t (&)[17]) {}
-void setBorder(uint8_t) {}
-
-uint8_t equipmentByte() {
-    return gState.equipment;
-}
-
-void setEquipmentByte(uint8_t value) {
-    gState.equipment = value;
+// A terminal has none of a PC adapter's settings, nor its equipment byte;
+// the screen service asks for them only of a PC's adapter.
+void setAdapter(const AdapterSettings&) {}
+bool putEquipmentBack() {
+    return false;
 }
 
 // A terminal scrolls whole rows; the services only ever scroll the full width.

@@ -110,6 +110,7 @@ DecodedInput KeyDecoder::feed(uint8_t byte) {
         case State::Csi:
         case State::Ss3: return sequence(byte);
         case State::LinuxFunctionKey: return linuxFunctionKey(byte);
+        case State::X10Mouse: return x10Mouse();
         case State::Utf8: return utf8(byte);
     }
     return {};
@@ -205,6 +206,11 @@ DecodedInput KeyDecoder::sequence(uint8_t byte) {
     }
     if (state_ == State::Csi && byte == '[' && first) {
         state_ = State::LinuxFunctionKey;
+        return {};
+    }
+    if (state_ == State::Csi && byte == 'M' && first) {
+        state_ = State::X10Mouse;
+        mouseBytesDue_ = kX10MouseBytes;
         return {};
     }
     const State state = state_;
@@ -316,6 +322,15 @@ DecodedInput KeyDecoder::linuxFunctionKey(uint8_t byte) {
     }
     if (byte >= 'A' && byte <= 'E') {
         return key(pc_keys::forNamedKey(static_cast<NamedKey>(byte - 'A'), {}));
+    }
+    return {};
+}
+
+// The report's bytes are taken whatever they are: button and position are
+// sent as 20h plus their number, which reaches every byte from 20h to FFh.
+DecodedInput KeyDecoder::x10Mouse() {
+    if (--mouseBytesDue_ == 0) {
+        state_ = State::Ground;
     }
     return {};
 }

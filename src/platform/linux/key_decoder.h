@@ -7,8 +7,11 @@
 // with that key; the sequences of xterm, VT220, rxvt and the Linux console for
 // F1 to F12, the cursor and editing keys and Shift+Tab, with xterm's modifier
 // parameter or rxvt's modifier finals; the keypad in application mode; and the
-// terminal's cursor-position report. A sequence that is not understood, or is
-// broken off by a control byte or a pause, is dropped whole.
+// terminal's cursor-position report. A mouse report is no key and is dropped
+// whole, in each of its forms: X10's ESC [ M and three bytes of any value,
+// 1006's ESC [ < button ; column ; row M (or m), and 1015's ESC [ button ;
+// column ; row M. A sequence that is not understood, or is broken off by a
+// control byte or a pause, is dropped whole.
 #pragma once
 
 #include <array>
@@ -49,7 +52,10 @@ public:
     void reset();
 
 private:
-    enum class State : uint8_t { Ground, Escape, Csi, Ss3, LinuxFunctionKey, Utf8 };
+    enum class State : uint8_t { Ground, Escape, Csi, Ss3, LinuxFunctionKey, X10Mouse, Utf8 };
+
+    // X10's mouse report: button, column and row, each one byte.
+    static constexpr uint8_t kX10MouseBytes = 3;
 
     static constexpr uint8_t kMaxParameters = 4;
     static constexpr uint16_t kMaxParameterValue = 9999;
@@ -58,6 +64,7 @@ private:
     DecodedInput escape(uint8_t byte);
     DecodedInput sequence(uint8_t byte);
     DecodedInput linuxFunctionKey(uint8_t byte);
+    DecodedInput x10Mouse();
     DecodedInput utf8(uint8_t byte);
     DecodedInput finishCsi(uint8_t final);
     DecodedInput finishSs3(uint8_t final);
@@ -76,6 +83,8 @@ private:
     uint8_t parameterCount_ = 0;
     uint8_t sequenceBytes_ = 0;
     bool malformed_ = false;
+    // X10Mouse: the report's bytes still due.
+    uint8_t mouseBytesDue_ = 0;
 
     // Utf8: the code point so far, continuation bytes still due, the smallest
     // code point the lead byte may encode, and whether Alt came with it.

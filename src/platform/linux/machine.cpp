@@ -66,8 +66,6 @@ void restoreRuntimeTraps() {
     linux_host::traps::setRuntimeHandler(nullptr);
 }
 
-void enableCascadeInterrupt() {}
-
 // The controlling terminal opened, the signal handlers that put it back
 // installed, raw mode set and the cursor position asked for.
 void setUpConsole() {
@@ -80,10 +78,6 @@ void restoreConsole() {
 }
 
 bool runStackFits() {
-    return true;
-}
-
-bool layOutStringSpace() {
     return true;
 }
 

@@ -46,7 +46,7 @@ uint16_t deviceInformation(uint8_t handle) {
     // The console is the controlling terminal (the only terminal whose session
     // can be asked for); another terminal, or a device such as /dev/null, is a
     // character device that is not.
-    if (terminal().present() && isatty(handle) && tcgetsid(handle) == getsid(0)) {
+    if (terminal().present() && linux_host::isControllingTerminal(handle)) {
         return device::character | device::consoleInput | device::consoleOutput;
     }
     return device::character;
@@ -124,11 +124,17 @@ Allocation allocate(uint16_t paragraphs) {
     return {gQueueBlock, 0};
 }
 
+// The sound queue's block is given back as the last step of the sound's
+// shutdown, before the screen and the keyboard are put back. The sound ends
+// here: heard to the ending tick, then the stream and its thread ended, so
+// that the terminal's raw mode holds until the last note has been heard and
+// the keys typed meanwhile stay unread, for the shell.
 uint16_t release(uint8_t* block) {
     if (block != gQueueBlock || !gQueueBlockAllocated) {
         return error::invalidBlock;
     }
     gQueueBlockAllocated = false;
+    linux_host::stopSound();
     return 0;
 }
 

@@ -1,6 +1,5 @@
-// The one way the process ends: the sound stops first, then everything still
-// changed is put back (the terminal's screen and modes, the signal
-// dispositions, the floating-point environment) and the process exits.
+// The one way the process exits, but for a signal's default action: the full
+// teardown (teardown.h), then _exit with `code`.
 #pragma once
 
 #include <cstdint>

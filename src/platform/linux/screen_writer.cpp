@@ -58,7 +58,11 @@ void ScreenWriter::scrollUp(uint8_t lines, uint8_t top, uint8_t bottom, uint8_t 
             clearRows(out, top, bottom, attribute);
         } else {
             // Line feeds at the bottom of a scroll region move just its rows;
-            // the region is reset at once, which also homes the cursor.
+            // the region is reset at once, which also homes the cursor. No
+            // rendition is in force between operations, so the rows brought
+            // in are blank in the terminal's own colours: the attribute is
+            // shown on the cells the screen writes, and a black band across a
+            // light terminal would be no part of them.
             changes_.scrollRegionSet = true;
             out.append(sequences::kIntroducer);
             out.appendNumber(top + 1U + geometry_.firstRow);
@@ -70,11 +74,6 @@ void ScreenWriter::scrollUp(uint8_t lines, uint8_t top, uint8_t bottom, uint8_t 
                 out.append(sequences::kLineFeed);
             }
             out.append(sequences::kResetScrollRegion);
-            // The rows brought in are blank in the terminal's default colours;
-            // they take the attribute.
-            if (style_.colour) {
-                clearRows(out, static_cast<uint8_t>(bottom + 1 - lines), bottom, attribute);
-            }
         }
     }
     moveTo(out, std::min<uint8_t>(cursorRow, static_cast<uint8_t>(geometry_.rows - 1)),

@@ -60,9 +60,9 @@ public:
                  uint8_t cursorRow, ScreenChanges& changes);
 
     void storeCells(uint8_t row, uint8_t column, const display::Cell* cells, uint8_t count);
-    // Scrolls whole rows `top` to `bottom` up by `lines` (0 clears them),
-    // filling with blanks in `attribute`; the cursor goes back to the cell
-    // given.
+    // Scrolls whole rows `top` to `bottom` up by `lines`, the rows brought in
+    // blank in the terminal's own colours; or, with `lines` 0, clears them to
+    // blanks in `attribute`. The cursor goes back to the cell given.
     void scrollUp(uint8_t lines, uint8_t top, uint8_t bottom, uint8_t attribute, uint8_t cursorRow,
                   uint8_t cursorColumn);
     void placeCursor(uint8_t row, uint8_t column);

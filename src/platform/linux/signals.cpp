@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/linux/host.h"
+#include "platform/linux/teardown.h"
 #include "platform/linux/terminal.h"
 
 namespace platform::linux_host::signals {
@@ -42,9 +42,7 @@ bool ignoredAtStart(int signo) {
 }
 
 void onTermination(int signo) {
-    silenceSoundFromSignal();
-    terminal().handBackTypedAhead();
-    terminal().putBack();
+    teardown::fromSignal();
     // SA_RESETHAND gave the signal its default action back and SA_NODEFER
     // left it unblocked, so this ends the process, and the parent learns why.
     raise(signo);

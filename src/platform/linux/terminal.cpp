@@ -59,13 +59,11 @@ private:
     size_t length_ = 0;
 };
 
-// Standard input is the controlling terminal (the only terminal whose session
-// is the process's), so its keys are read as the keyboard.
-bool readAsKeyboard() {
-    return isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
-}
-
 }  // namespace
+
+bool isControllingTerminal(int fd) {
+    return isatty(fd) && tcgetsid(fd) == getsid(0);
+}
 
 Terminal& terminal() {
     return gTerminal;
@@ -81,9 +79,10 @@ bool Terminal::open(const char* path) {
         close(fd);
         return false;
     }
-    // The signal keys are turned off only when the keyboard is read, so that
+    // The signal keys are turned off only when the keyboard is read (standard
+    // input is the controlling terminal), so that
     // Ctrl+C reaches it as a key; otherwise they keep their meaning.
-    const bool keyboard = readAsKeyboard();
+    const bool keyboard = isControllingTerminal(STDIN_FILENO);
     for (uint8_t modes = 0; modes < 4; ++modes) {
         termios& variant = modes_[modes];
         variant = found;

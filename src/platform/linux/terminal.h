@@ -95,4 +95,8 @@ private:
 // The process's terminal.
 Terminal& terminal();
 
+// `fd` is the controlling terminal: a terminal whose session is the
+// process's.
+bool isControllingTerminal(int fd);
+
 }  // namespace platform::linux_host

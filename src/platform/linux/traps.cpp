@@ -6,9 +6,8 @@
 
 #include <atomic>
 
-#include "platform/linux/host.h"
 #include "platform/linux/signals.h"
-#include "platform/linux/terminal.h"
+#include "platform/linux/teardown.h"
 
 namespace platform::linux_host::traps {
 namespace {
@@ -64,9 +63,7 @@ void onArithmeticFault(int, siginfo_t* info, void*) {
     // Nothing can report the fault (another thread's, or too early), or it
     // is none: the default action ends the process, with the terminal put
     // back first, and the keys read ahead with it.
-    silenceSoundFromSignal();
-    terminal().handBackTypedAhead();
-    terminal().putBack();
+    teardown::fromSignal();
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     sigaction(SIGFPE, &defaults, nullptr);

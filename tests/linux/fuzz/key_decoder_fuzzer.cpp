@@ -1,7 +1,8 @@
 // Fuzzes the key decoder two ways, chosen by the first byte:
 // - composed: the input picks a run of known key sequences and of sequences
-//   the decoder must drop (unknown, malformed, broken off by a pause), and the
-//   keys decoded must be exactly those of the known sequences, in order;
+//   the decoder must drop (unknown, malformed, broken off by a pause, mouse
+//   reports), and the keys decoded must be exactly those of the known
+//   sequences, in order;
 // - raw: the input itself is fed (FFh standing for a pause), and no output may
 //   carry a fragment of a sequence.
 #include <cstddef>
@@ -51,9 +52,37 @@ private:
     size_t position_ = 0;
 };
 
+// A mouse report in one of its forms: X10's three bytes of 20h up, or the
+// parameters of 1006 (after '<', ending in M or m) and of 1015.
+void appendMouseReport(Input& input, std::string& bytes) {
+    const uint8_t form = input.next() % 3;
+    bytes += "\x1b[";
+    if (form == 0) {
+        bytes += 'M';
+        for (int i = 0; i < 3; ++i) {
+            bytes += static_cast<char>(0x20 + input.next() % 0xE0);
+        }
+        return;
+    }
+    if (form == 1) {
+        bytes += '<';
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            bytes += ';';
+        }
+        bytes += std::to_string(input.next() * 4);
+    }
+    bytes += form == 1 && (input.next() & 1) != 0 ? 'm' : 'M';
+}
+
 // A sequence that must come out as nothing; true when only a pause ends it.
 bool appendDropped(Input& input, bool utf8Input, std::string& bytes) {
-    const uint8_t kind = input.next() % 4;
+    const uint8_t kind = input.next() % 5;
+    if (kind == 4) {
+        appendMouseReport(input, bytes);
+        return false;
+    }
     const size_t length = 1 + input.next() % 12;
     if (kind == 3 && utf8Input) {
         // Broken UTF-8: a lead byte whose character is cut short.

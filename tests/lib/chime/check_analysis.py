@@ -1,15 +1,12 @@
-#!/usr/bin/python3
 """Runs the recording analysis on synthetic recordings: it must accept the
 right ones and name the fault in each faulty one. Prints one line per
 recording that it judges wrongly; exit status 1 if there is any."""
 
-import sys
-
 import numpy as np
 
-from analyse_chime import analyse
-from chime import NOTE_S, NOTE_TICKS, PITCH_HZ
-from synthetic_chime import LEAD_S, RATE, ended_by_key, passes, render
+from .analysis import analyse
+from .notes import NOTE_S, NOTE_TICKS, PITCH_HZ
+from .synthetic import LEAD_S, RATE, ended_by_key, passes, render
 
 NOISE = np.random.default_rng(1).normal(0.0, 1e-4, 10 * RATE)
 
@@ -44,7 +41,7 @@ LONG_NOTES = [note(nominal, NOTE_TICKS + 1) for nominal in (600, 500, 700) * 3] 
 # splits one note, silence inserted at its start falls between two notes.
 THIRD_NOTE_S = LEAD_S + 2 * NOTE_S
 
-# (what the recording is, (samples, rate), --ending, --exit-before-end, a phrase the
+# (what the recording is, (samples, rate), the ending, the exit before its end, a phrase the
 # analysis must report, or None when it must accept the recording)
 CASES = [
     ("a chime ended by a key", recorded(ended_by_key(3)), "key", 0.6, None),
@@ -113,6 +110,3 @@ def main():
             wrong += 1
     return 1 if wrong else 0
 
-
-if __name__ == "__main__":
-    sys.exit(main())

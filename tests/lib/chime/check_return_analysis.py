@@ -1,16 +1,12 @@
-#!/usr/bin/python3
-"""Runs the analysis of a chime across a server's return (analyse_return.py)
-on synthetic recordings: it must accept a chime that comes back in step and
+"""Runs the analysis of a chime across a server's return on synthetic recordings: it must accept a chime that comes back in step and
 name the fault in each faulty one. Prints one line per pair of recordings
 that it judges wrongly; exit status 1 if there is any."""
 
-import sys
-
 import numpy as np
 
-from analyse_return import Sound, analyse
-from chime import NOTE_TICKS, PASS_NOTES, PITCH_HZ, PLAYER_TICK_S
-from synthetic_chime import LEAD_S, RATE, passes, render
+from .notes import NOTE_TICKS, PASS_NOTES, PITCH_HZ, PLAYER_TICK_S
+from .return_analysis import Sound, analyse
+from .synthetic import LEAD_S, RATE, passes, render
 
 NOISE = np.random.default_rng(2).normal(0.0, 1e-4, 10 * RATE)
 TAIL_S = 0.6
@@ -91,6 +87,3 @@ def main():
             wrong += 1
     return 1 if wrong else 0
 
-
-if __name__ == "__main__":
-    sys.exit(main())

@@ -1,27 +1,9 @@
-"""The chime as it should sound, reading and writing mono 16-bit WAV files,
-and an analysis's findings printed.
-
-Shared by the recording analysis and the synthetic recordings that check it.
-"""
+"""Recordings read and written: mono 16-bit WAV files, and the raw stereo
+frames that SDL's disk driver writes for DOSBox."""
 
 import struct
 
 import numpy as np
-
-TIMER_CLOCK_HZ = 1193182
-PLAYER_TICK_S = 2048 / TIMER_CLOCK_HZ
-NOTE_TICKS = 33
-NOTE_S = NOTE_TICKS * PLAYER_TICK_S
-
-# The three notes of a pass, in order: the nominal frequency and the timer
-# divisor that the speaker is given for it.
-PASS_NOTES = (600, 500, 700)
-DIVISOR = {nominal: TIMER_CLOCK_HZ // nominal for nominal in PASS_NOTES}
-PITCH_HZ = {nominal: TIMER_CLOCK_HZ / DIVISOR[nominal] for nominal in PASS_NOTES}
-
-
-def next_note(nominal):
-    return PASS_NOTES[(PASS_NOTES.index(nominal) + 1) % len(PASS_NOTES)]
 
 
 def read_wav(path):
@@ -62,11 +44,16 @@ def write_wav(path, samples, rate):
         f.write(header + pcm)
 
 
-def print_findings(measured, problems):
-    """Prints an analysis's findings as the test suites read them; returns
-    the exit status, 1 when there is a problem."""
-    for line in measured:
-        print(f"measured: {line}")
-    for line in problems:
-        print(f"problem: {line}")
-    return 1 if problems else 0
+def read_raw(path):
+    """The left channel of 16-bit little-endian stereo frames, as the
+    integers they hold."""
+    data = np.fromfile(path, dtype="<i2")
+    if len(data) % 2:
+        data = data[:-1]
+    return data.reshape(-1, 2)[:, 0].astype(np.float64)
+
+
+def write_raw(samples, path):
+    """Samples as both channels of 16-bit little-endian stereo frames."""
+    pcm = np.clip(np.round(samples), -32768, 32767).astype("<i2")
+    np.repeat(pcm, 2).tofile(path)

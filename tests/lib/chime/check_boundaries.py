@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Checks that the recording analysis places note boundaries within half a
 sample on synthetic chimes whose boundaries are known: band-limited square
 waves with their changes of pitch on the player ticks of the sample clock,
@@ -7,13 +6,11 @@ at the beginning of a cycle or in the middle of one, and passed through a
 low-pass filter as through a resampler. Prints a line for each chime with a
 boundary placed wrongly; exit status 1 if there is any."""
 
-import sys
-
 import numpy as np
 
-from analyse_chime import SILENCE_OF_PEAK, classify, crossings_of, find_notes
-from chime import NOTE_TICKS, PASS_NOTES, PITCH_HZ
-from synthetic_chime import LEAD_S, render, tick_sample
+from .analysis import listen
+from .notes import NOTE_TICKS, PASS_NOTES, PITCH_HZ, tick_sample
+from .synthetic import LEAD_S, render
 
 TOLERANCE_SAMPLES = 0.5
 PASSES = 30
@@ -26,12 +23,7 @@ def recorded(samples, seed):
 
 def placed_boundaries(x, rate):
     """Sample positions of the starts of the notes found."""
-    peak = float(np.max(np.abs(x)))
-    loud = np.nonzero(np.abs(x) >= SILENCE_OF_PEAK * peak)[0]
-    start, end = int(loud[0]), int(loud[-1]) + 1
-    crossings = crossings_of(x, peak, start, end)
-    notes = find_notes(crossings, classify(np.diff(crossings), rate), start, end, rate)
-    return [n.start * rate for n in notes]
+    return [n.start * rate for n in listen(x, rate).notes]
 
 
 def low_pass(samples):
@@ -87,6 +79,3 @@ def main():
             wrong += 1
     return 1 if wrong else 0
 
-
-if __name__ == "__main__":
-    sys.exit(main())

@@ -1,14 +1,11 @@
-#!/usr/bin/python3
-"""Checks the chime across the loss of the sound server and its return, from
-two recordings: BEFORE, of the chime until just before the server was
-killed, and AFTER, of the new server from its return until after plix ended.
+"""The analysis of the chime across the loss of the sound server and its
+return, from two recordings: one of the chime until just before the server
+was killed, and one of the new server from its return until after plix
+ended.
 
-usage: analyse_return.py BEFORE AFTER RETURN EXIT [CADENCE_MS]
-
-RETURN is when the new server was up, EXIT when plix ended, in
-microseconds since the epoch by the wall clock. Each recording is placed on
-the wall clock by when its blocks arrived, in the file of the same name
-ending in .arrivals (as tests/lib/timed_recording.py writes it): a block
+The return and the exit are times on the wall clock. Each recording is
+placed on the wall clock by when its blocks arrived, in the file of the
+same name ending in .arrivals (as tests/lib/timed_recording.py writes it): a block
 that arrived at time t with n samples received so far puts the first sample
 at t - n / rate or earlier, and the lowest of these bounds is taken over
 the blocks that end inside the sound, so that both recordings are placed
@@ -17,26 +14,20 @@ while plix plays into the server, whose delay then is the same.
 After the return the chime must be heard again within 2 s, with its
 pitches in order and no gap, whole notes but the first (cut where the sound
 came back) and the last (cut by the ending), and every note that starts
-after the first on the cadence of the ticks, within 10 ms, or the
-CADENCE_MS given: a whole number of notes of 33 player ticks after a note
+after the first on the cadence of the ticks, within 10 ms or the
+tolerance given: a whole number of notes of 33 player ticks after a note
 start before the kill, with the pitch the pass puts there. The sound must
 not outlast plix.
 
-Prints what it measured, then one "problem:" line per fault found. Exit
-status 0 when the recordings are right, 1 when not, 2 when one cannot be
-read.
+analyse_files() gives the findings on the two recordings' files.
 """
-
-import sys
 
 import numpy as np
 
-from analyse_chime import (GAP_MIN_S, LENGTH_TOLERANCE_S, OUTLAST_TOLERANCE_S, PITCH_TOLERANCE,
-                           SILENCE_OF_PEAK, SILENT_PEAK, classify, crossings_of, find_notes,
-                           silent_runs)
-from chime import NOTE_S, PASS_NOTES, PITCH_HZ, next_note, print_findings, read_wav
+from .analysis import LENGTH_TOLERANCE_S, OUTLAST_TOLERANCE_S, listen
+from .notes import NOTE_S, PASS_NOTES, PASS_S, PITCH_HZ, PITCH_TOLERANCE, next_note
+from .wav import read_wav
 
-PASS_S = len(PASS_NOTES) * NOTE_S
 RETURN_MAX_S = 2.0
 BEFORE_MIN_NOTES = 6
 CADENCE_TOLERANCE_S = 0.010
@@ -46,26 +37,17 @@ class Sound:
     """The notes of one recording, placed on the wall clock (seconds)."""
 
     def __init__(self, x, rate, arrivals):
+        heard = listen(x, rate)
         self.at = None
-        self.notes = []
+        self.notes = heard.notes
         self.start = self.end = None
         self.gaps = []
-        peak = float(np.max(np.abs(x))) if len(x) else 0.0
-        if peak < SILENT_PEAK:
+        if heard.start is None:
             return
-        loud = np.nonzero(np.abs(x) >= SILENCE_OF_PEAK * peak)[0]
-        sound_start, sound_end = int(loud[0]), int(loud[-1]) + 1
-        self.at = placement(arrivals, rate, sound_start, sound_end)
-        self.start = self.at + sound_start / rate
-        self.end = self.at + sound_end / rate
-        quiet = np.abs(x[sound_start:sound_end]) < SILENCE_OF_PEAK * peak
-        self.gaps = [((end - begin) / rate, self.at + (sound_start + begin) / rate)
-                     for begin, end in silent_runs(quiet) if (end - begin) / rate >= GAP_MIN_S]
-        crossings = crossings_of(x, peak, sound_start, sound_end)
-        if len(crossings) < 3:
-            return
-        classes = classify(np.diff(crossings), rate)
-        self.notes = find_notes(crossings, classes, sound_start, sound_end, rate)
+        self.at = placement(arrivals, rate, heard.start, heard.end)
+        self.start = self.at + heard.start / rate
+        self.end = self.at + heard.end / rate
+        self.gaps = [(length / rate, self.at + begin / rate) for begin, length in heard.gaps]
 
     def wall(self, seconds):
         return self.at + seconds
@@ -160,20 +142,9 @@ def analyse(before, after, returned, exited, tolerance=CADENCE_TOLERANCE_S):
     return measured, problems
 
 
-def main():
-    if len(sys.argv) not in (5, 6):
-        print(__doc__, file=sys.stderr)
-        return 2
-    before_path, after_path, returned, exited = sys.argv[1:5]
-    tolerance = float(sys.argv[5]) / 1e3 if len(sys.argv) == 6 else CADENCE_TOLERANCE_S
-    try:
-        before = Sound(*read_wav(before_path), arrivals_of(before_path))
-        after = Sound(*read_wav(after_path), arrivals_of(after_path))
-    except (OSError, ValueError) as error:
-        print(f"problem: {error}")
-        return 2
-    return print_findings(*analyse(before, after, int(returned) / 1e6, int(exited) / 1e6, tolerance))
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+def analyse_files(before_path, after_path, returned, exited, tolerance=CADENCE_TOLERANCE_S):
+    """analyse() on two WAV files, each with its .arrivals beside it;
+    raises OSError or ValueError when one cannot be read."""
+    before = Sound(*read_wav(before_path), arrivals_of(before_path))
+    after = Sound(*read_wav(after_path), arrivals_of(after_path))
+    return analyse(before, after, returned, exited, tolerance)

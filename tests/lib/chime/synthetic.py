@@ -1,28 +1,18 @@
-#!/usr/bin/python3
-"""Synthetic recordings of the chime, right and with faults.
-
-usage: synthetic_chime.py chime OUT.wav   a right chime of three passes that
-                                           ends as after a key, then silence
-       synthetic_chime.py silence OUT.wav  100 ms of silence
+"""Synthetic recordings of the chime as a sound device plays it, for
+checking the analysis and as a reference.
 
 The tone is a band-limited square wave, phase-continuous across changes of
 pitch, with note boundaries on the player ticks of the sample clock (tick k
 at sample floor(k * rate * 2048 / 1193182)).
 """
 
-import sys
-
 import numpy as np
 
-from chime import NOTE_TICKS, PASS_NOTES, PITCH_HZ, TIMER_CLOCK_HZ, write_wav
+from .notes import NOTE_TICKS, PASS_NOTES, PITCH_HZ, tick_sample
 
 RATE = 48000
 AMPLITUDE = 0.3
 LEAD_S = 0.2  # silence before the first note
-
-
-def tick_sample(tick, rate=RATE):
-    return tick * rate * 2048 // TIMER_CLOCK_HZ
 
 
 def render(events, rate=RATE, tail_s=0.6):
@@ -51,19 +41,3 @@ def ended_by_key(count):
     """count passes, then a 600 Hz note cut in its last tick: the end of a
     pass in which a key was read."""
     return passes(count) + [(PITCH_HZ[600], NOTE_TICKS - 1)]
-
-
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("chime", "silence"):
-        print(__doc__, file=sys.stderr)
-        return 2
-    if sys.argv[1] == "chime":
-        samples = render(ended_by_key(3))
-    else:
-        samples = np.zeros(RATE // 10)
-    write_wav(sys.argv[2], samples, RATE)
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

@@ -1,13 +1,13 @@
 // How a service fails or ends the run. The screen, key polling, sound and
-// the notice program include this and nothing else of the lifecycle, so
-// that nothing they include leads back to them; the lifecycle implements it
-// (program_lifecycle.cpp), and every ending meets in its termination, which
-// puts the machine back.
+// the notice program include this, below them all, and nothing of the
+// lifecycle, which starts them and sits above them: it implements these
+// (lifecycle/program_lifecycle.cpp), and every ending meets in its
+// termination, which puts the machine back.
 #pragma once
 
 #include <cstdint>
 
-#include "lifecycle/error_code.h"
+#include "ending/error_code.h"
 
 namespace ProgramLifecycle {
 

@@ -1,30 +1,11 @@
-#!/usr/bin/python3
-"""Checks a recording of the chime: pitches, note lengths, order, gaps, ending.
-
-usage: analyse_chime.py WAV --ending {pass,key,space,one-note,silent}
-                        [--exit-before-end SECONDS] [--min-notes N]
-
---ending says how the run ended:
-  pass      a chime that stops at the end of a pass, whatever its last note
-            (a recorded file played to its end)
-  key       a key other than space while chiming: the pass's 500 and 700 Hz
-            notes whole, then a 600 Hz note cut in its last player tick
-  space     the space bar while chiming: a 600 Hz note to its last tick,
-            then at most the start of the 500 Hz note that follows
-  one-note  a key other than space waiting at the start, or redirected
-            input: one 600 Hz note, cut in its last player tick
-  silent    nothing at all may be heard
---exit-before-end is how long before the end of the recording the process
-ended, measured by the wall clock; the sound must not outlast the process.
+"""The analysis of a recording of the chime from a sound device: pitches,
+note lengths, order, gaps, ending.
 
 A stream dropped at a position of the device's clock is heard up to one
 block of the null sink past it, as the sink hands each block to its monitor
 when it starts rendering it (with 10 ms blocks, a plain ALSA client was
 heard 9.6 to 9.8 ms past): so up to 12 ms of the next note may follow the
 last one.
-
-Prints what it measured, then one "problem:" line per fault found. Exit
-status 0 when the recording is right, 1 when not, 2 when it cannot be read.
 
 The notes are found from the zero crossings: a run of half-periods of one
 pitch is one note. Each crossing is placed by the area of the wave around
@@ -35,20 +16,20 @@ boundary between two notes is where the lines of the two notes meet. A note
 that starts from silence at the beginning of a cycle starts where its line
 puts the crossing before its first one. The pitch of a note is the slope of
 its line.
-"""
 
-import argparse
-import sys
+analyse() gives the findings on samples, analyse_file() on a WAV file.
+"""
 
 import numpy as np
 
-from chime import NOTE_S, NOTE_TICKS, PASS_NOTES, PITCH_HZ, PLAYER_TICK_S, next_note, read_wav
+from .crossings import classify, zero_crossings
+from .notes import NOTE_S, NOTE_TICKS, PASS_NOTES, PITCH_HZ, PITCH_TOLERANCE, next_note
+from .wav import read_wav
 
 SILENCE_OF_PEAK = 0.05        # below this fraction of the peak a sample is silent
 HYSTERESIS_OF_PEAK = 0.2      # a crossing counts once the wave passes this level
 GAP_MIN_S = 0.0005            # silence this long inside the chime is a gap
 HALF_PERIOD_TOLERANCE = 0.03  # a half-period within 3 % of a note's belongs to it
-PITCH_TOLERANCE = 0.001
 LENGTH_TOLERANCE_S = 0.001
 TAIL_MIN_S = 0.3
 OUTLAST_TOLERANCE_S = 0.03
@@ -71,23 +52,6 @@ class Note:
     @property
     def length(self):
         return self.end - self.start
-
-
-def zero_crossings(x, level):
-    """Times (in samples) of the zero crossings, each confirmed by the wave
-    passing +level or -level afterwards."""
-    state = np.where(x > level, 1, np.where(x < -level, -1, 0))
-    confirmed = np.nonzero(state)[0]
-    flips = confirmed[1:][state[confirmed[1:]] != state[confirmed[:-1]]]
-    times = []
-    for i in flips:
-        sign = state[i]
-        j = i - 1
-        while sign * x[j] > 0:
-            j -= 1
-        # The crossing lies between samples j and j + 1.
-        times.append(j + x[j] / (x[j] - x[j + 1]))
-    return np.array(times)
 
 
 # Samples on either side of a crossing summed to place it.
@@ -127,15 +91,6 @@ def silent_runs(quiet):
     """(start, end) sample ranges of the runs of True in a boolean array."""
     edges = np.diff(np.concatenate(([0], quiet.astype(np.int8), [0])))
     return list(zip(np.nonzero(edges == 1)[0], np.nonzero(edges == -1)[0]))
-
-
-def classify(half_periods, rate):
-    """The nominal frequency each half-period belongs to, or 0."""
-    classes = np.zeros(len(half_periods), dtype=int)
-    for nominal in PASS_NOTES:
-        expected = rate / (2 * PITCH_HZ[nominal])
-        classes[np.abs(half_periods / expected - 1) <= HALF_PERIOD_TOLERANCE] = nominal
-    return classes
 
 
 # Crossings left out at each end of a run when its line is fitted: a
@@ -270,14 +225,46 @@ def check_lengths(whole, measured, problems):
                             f"{n.length * 1e3:.3f} ms, expected {NOTE_S * 1e3:.3f} ms")
 
 
-def analyse(x, rate, ending, exit_before_end, min_notes):
-    """Returns (measured lines, problems)."""
+class Heard:
+    """What a recording holds: its peak, where its sound starts and ends and
+    the silences inside it (in samples), and the notes found in it."""
+
+    def __init__(self, peak):
+        self.peak = peak
+        self.start = self.end = None  # None when nothing was heard
+        self.gaps = []                # (first sample, length in samples)
+        self.crossings = []
+        self.notes = []
+
+
+def listen(x, rate):
+    """The sound, its gaps and its notes in samples x at rate Hz."""
+    heard = Heard(float(np.max(np.abs(x))) if len(x) else 0.0)
+    if heard.peak < SILENT_PEAK:
+        return heard
+    loud = np.nonzero(np.abs(x) >= SILENCE_OF_PEAK * heard.peak)[0]
+    heard.start, heard.end = int(loud[0]), int(loud[-1]) + 1
+    quiet = np.abs(x[heard.start:heard.end]) < SILENCE_OF_PEAK * heard.peak
+    heard.gaps = [(heard.start + begin, end - begin) for begin, end in silent_runs(quiet)
+                  if (end - begin) / rate >= GAP_MIN_S]
+    heard.crossings = crossings_of(x, heard.peak, heard.start, heard.end)
+    if len(heard.crossings) >= 3:
+        classes = classify(np.diff(heard.crossings), rate, HALF_PERIOD_TOLERANCE)
+        heard.notes = find_notes(heard.crossings, classes, heard.start, heard.end, rate)
+    return heard
+
+
+def analyse(x, rate, ending, exit_before_end=None, min_notes=1):
+    """Returns (measured lines, problems) for the samples x at rate Hz of a
+    run that ended as ending says (a key of notes.ENDINGS); exit_before_end is how
+    long before the end of the recording the process ended, if known."""
     measured, problems = [], []
     duration = len(x) / rate
-    peak = float(np.max(np.abs(x))) if len(x) else 0.0
+    heard = listen(x, rate)
+    peak = heard.peak
     measured.append(f"recording {duration:.3f} s, peak {peak:.3f} of full scale")
 
-    if peak < SILENT_PEAK:
+    if heard.start is None:
         if ending != "silent":
             problems.append("nothing was heard")
         return measured, problems
@@ -285,22 +272,14 @@ def analyse(x, rate, ending, exit_before_end, min_notes):
         problems.append(f"sound was heard (peak {peak:.3f} of full scale)")
         return measured, problems
 
-    loud = np.nonzero(np.abs(x) >= SILENCE_OF_PEAK * peak)[0]
-    sound_start, sound_end = int(loud[0]), int(loud[-1]) + 1
+    sound_start, sound_end = heard.start, heard.end
     measured.append(f"sound from {sound_start / rate:.4f} s to {sound_end / rate:.4f} s")
-
-    quiet = np.abs(x[sound_start:sound_end]) < SILENCE_OF_PEAK * peak
-    for begin, end in silent_runs(quiet):
-        if (end - begin) / rate >= GAP_MIN_S:
-            problems.append(f"gap of {(end - begin) / rate * 1e3:.2f} ms "
-                            f"at {(sound_start + begin) / rate:.4f} s")
-
-    crossings = crossings_of(x, peak, sound_start, sound_end)
-    if len(crossings) < 3:
+    for begin, length in heard.gaps:
+        problems.append(f"gap of {length / rate * 1e3:.2f} ms at {begin / rate:.4f} s")
+    if len(heard.crossings) < 3:
         problems.append(f"{(sound_end - sound_start) / rate * 1e3:.2f} ms of sound, too little for a note")
         return measured, problems
-    classes = classify(np.diff(crossings), rate)
-    notes = find_notes(crossings, classes, sound_start, sound_end, rate)
+    notes = heard.notes
     if not notes:
         problems.append("none of the chime's pitches found in the sound")
         return measured, problems
@@ -353,26 +332,8 @@ def analyse(x, rate, ending, exit_before_end, min_notes):
     return measured, problems
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("wav")
-    parser.add_argument("--ending", required=True,
-                        choices=("pass", "key", "space", "one-note", "silent"))
-    parser.add_argument("--exit-before-end", type=float)
-    parser.add_argument("--min-notes", type=int, default=1)
-    args = parser.parse_args()
-    try:
-        x, rate = read_wav(args.wav)
-    except (OSError, ValueError) as error:
-        print(f"problem: {error}")
-        return 2
-    measured, problems = analyse(x, rate, args.ending, args.exit_before_end, args.min_notes)
-    for line in measured:
-        print(f"measured: {line}")
-    for line in problems:
-        print(f"problem: {line}")
-    return 1 if problems else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+def analyse_file(path, ending, exit_before_end=None, min_notes=1):
+    """analyse() on the WAV file at path; raises OSError or ValueError when
+    it cannot be read."""
+    x, rate = read_wav(path)
+    return analyse(x, rate, ending, exit_before_end, min_notes)

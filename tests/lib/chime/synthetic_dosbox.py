@@ -7,9 +7,10 @@ there as DOSBox's mixer drops them."""
 
 import numpy as np
 
-TIMER_CLOCK_HZ = 1193182
-PLAYER_TICK = 2048  # timer clocks
+from .notes import DIVISOR, NOTE_TICKS, PASS_NOTES, PLAYER_TICK_RELOAD, TIMER_CLOCK_HZ
+
 LEVEL = 5000.0
+CHIME_DIVISORS = tuple(DIVISOR[nominal] for nominal in PASS_NOTES)
 
 
 def square_wave_edges(notes, start_clock):
@@ -26,7 +27,7 @@ def square_wave_edges(notes, start_clock):
             half, full = divisor / 2, float(divisor)
         else:
             pending = divisor
-        end = write + ticks * PLAYER_TICK
+        end = write + ticks * PLAYER_TICK_RELOAD
         while True:
             next_edge = clock + (half - index if index < half else full - index)
             if next_edge >= end:
@@ -68,7 +69,7 @@ def drop_samples(samples, every, seed=1):
     return samples[keep]
 
 
-def chime(note_ticks=33, passes=12, divisors=(1988, 2386, 1704), last_ticks=None, extra=()):
+def chime(note_ticks=NOTE_TICKS, passes=12, divisors=CHIME_DIVISORS, last_ticks=None, extra=()):
     """The notes of `passes` passes of 600, 500 and 700 Hz notes of
     `note_ticks` each and the 600 Hz note after them, cut to `last_ticks`
     if given; then the `extra` notes (divisor, ticks)."""
@@ -77,8 +78,3 @@ def chime(note_ticks=33, passes=12, divisors=(1988, 2386, 1704), last_ticks=None
         notes[-1] = (notes[-1][0], last_ticks)
     notes += list(extra)
     return notes
-
-
-def to_raw(samples, path):
-    pcm = np.clip(np.round(samples), -32768, 32767).astype("<i2")
-    np.repeat(pcm, 2).tofile(path)

@@ -1,19 +1,16 @@
-#!/usr/bin/python3
-"""Checks the chime in the sound DOSBox mixed: pitches, note lengths, order,
-gaps and how it ended.
+"""The analysis of the chime in the sound DOSBox mixed: pitches, note
+lengths, order, gaps and how it ended.
 
-usage: analyse_chime.py RAW --ending {pass,space,one-note,silent,tones}
-                        [--rate HZ] [--min-notes N] [--clock-ticks N]
-
-RAW is what SDL's disk driver wrote: 16-bit little-endian stereo frames.
---ending says how the run ended:
-  pass      a key other than space while chiming: the pass is played out,
-            the last note is a 600 Hz note cut in its last player tick
-  space     the space bar while chiming: the last note is a 600 Hz note,
-            whole or cut in its last player tick; at most the very start
-            of the 500 Hz note follows
-  one-note  a key waiting at the start: one 600 Hz note, nothing more
+The recording is what SDL's disk driver wrote: 16-bit little-endian stereo
+frames. The endings (notes.ENDINGS) it tells apart:
+  key       the pass is played out, the last note is a 600 Hz note, whole
+            or cut in its last player tick, which DOSBox's speaker does not
+            tell apart
+  space     the last note is a 600 Hz note, whole or cut in its last player
+            tick; at most the very start of the 500 Hz note follows
+  one-note  one 600 Hz note, nothing more
   silent    nothing at all may be heard
+and one of its own:
   tones     not PLIX but steady tones of the chime's pitches, as long as
             they like: only their pitches, order and gaps are checked
 
@@ -32,9 +29,9 @@ from a wrong count of 32 or 34. DOSBox also sounds the first note after the spea
 from the end of the half-cycle it was in, so the first note is not
 measured.
 
---clock-ticks gives the clock ticks the BIOS counted while the program ran
-(the launcher's ticks=): the player passes one player tick in 32 on to the
-BIOS, so over the chime the clock must keep its rate of one tick per 65536
+Given the clock ticks that the BIOS counted while the program ran (the
+launcher's ticks=), the analysis checks the clock's rate: the player passes
+one player tick in 32 on to the BIOS, so over the chime the clock must keep its rate of one tick per 65536
 counts of the timer. The chime's length is the sum of its notes' lengths
 in player ticks, the first counted as whole, as it is heard only in part.
 The few milliseconds before and after the chime, and where the first and
@@ -42,32 +39,27 @@ last clock tick fall, add or take a tick or so: over 10 s of chime that is
 within half a player tick of 32 per clock tick, well clear of one in 31 or
 33.
 
-Prints what it measured, then one "problem:" line per fault found. Exit
-status 0 when the recording is right, 1 when not, 2 when it cannot be read.
+analyse_file() gives the findings on a recording's file.
 """
-
-import argparse
-import os
-import sys
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from analyse_chime import zero_crossings  # noqa: E402
-from chime import NOTE_TICKS, PASS_NOTES, PITCH_HZ, PLAYER_TICK_S, next_note  # noqa: E402
+from .crossings import classify, zero_crossings
+from .notes import (CLOCK_TICK_S, NOTE_TICKS, PASS_NOTES, PITCH_HZ, PLAYER_TICK_S,
+                    PITCH_TOLERANCE, PLAYER_TICKS_PER_CLOCK_TICK, next_note)
+from .wav import read_raw
+
+ENDINGS = ("key", "space", "one-note", "silent", "tones")
 
 SILENT_LEVEL = 500            # a wave that never passes this is silence (full swing 5000)
 HYSTERESIS = 0.2              # a crossing counts once the wave passes this part of its peak
 HALF_PERIOD_TOLERANCE = 0.08  # a dropped sample shortens a 600 Hz half-cycle by 4 %
 TRANSITION_MAX = 2            # runs this short are the mixed half-cycles at a change
 GAP_FACTOR = 1.5              # a pause this much longer than a 500 Hz half-cycle is a gap
-PITCH_TOLERANCE = 0.001
 MEAN_LENGTH_TOLERANCE = 0.3   # player ticks
 NOTE_LENGTH_TOLERANCE = 1.2   # player ticks: half a period at each end, and a little
 CUT_SHORT_TICKS = 6           # the 500 Hz note cut by the space bar's ending
 TAIL_MIN_S = 0.3
-CLOCK_TICK_S = 65536 / 1193182
-PLAYER_TICKS_PER_CLOCK_TICK = 32
 CLOCK_RATE_TOLERANCE = 0.5    # player ticks per clock tick
 
 
@@ -77,21 +69,6 @@ class Note:
         self.first, self.last = first, last   # indices of its half-cycles
         self.start = self.end = 0.0           # samples
         self.ticks = 0.0
-
-
-def read_raw(path):
-    data = np.fromfile(path, dtype="<i2")
-    if len(data) % 2:
-        data = data[:-1]
-    return data.reshape(-1, 2)[:, 0].astype(np.float64)
-
-
-def classify(half_periods, rate):
-    classes = np.zeros(len(half_periods), dtype=int)
-    for nominal in PASS_NOTES:
-        expected = rate / (2 * PITCH_HZ[nominal])
-        classes[np.abs(half_periods / expected - 1) <= HALF_PERIOD_TOLERANCE] = nominal
-    return classes
 
 
 def find_notes(classes):
@@ -203,7 +180,7 @@ def analyse(x, rate, ending, min_notes, clock_ticks=None):
     longest = rate / (2 * PITCH_HZ[500]) * GAP_FACTOR
     for k in np.nonzero(half_periods > longest)[0]:
         problems.append(f"gap of {half_periods[k] / rate * 1e3:.2f} ms at {crossings[k] / rate:.4f} s")
-    classes = classify(half_periods, rate)
+    classes = classify(half_periods, rate, HALF_PERIOD_TOLERANCE)
     notes = find_notes(classes)
     if not notes:
         problems.append("none of the chime's pitches found in the sound")
@@ -254,26 +231,7 @@ def analyse(x, rate, ending, min_notes, clock_ticks=None):
     return measured, problems
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("raw")
-    parser.add_argument("--ending", required=True, choices=("pass", "space", "one-note", "silent", "tones"))
-    parser.add_argument("--rate", type=int, default=32000)
-    parser.add_argument("--min-notes", type=int, default=1)
-    parser.add_argument("--clock-ticks", type=int)
-    args = parser.parse_args()
-    try:
-        x = read_raw(args.raw)
-    except (OSError, ValueError) as error:
-        print(f"problem: {error}")
-        return 2
-    measured, problems = analyse(x, args.rate, args.ending, args.min_notes, args.clock_ticks)
-    for line in measured:
-        print(f"measured: {line}")
-    for line in problems:
-        print(f"problem: {line}")
-    return 1 if problems else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+def analyse_file(path, rate, ending, min_notes=1, clock_ticks=None):
+    """analyse() on the raw recording at path, of rate frames a second;
+    raises OSError or ValueError when it cannot be read."""
+    return analyse(read_raw(path), rate, ending, min_notes, clock_ticks)

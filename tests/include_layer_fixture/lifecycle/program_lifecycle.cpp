@@ -1,0 +1,2 @@
+#include "screen/text_screen.h"
+#include "lifecycle/ending.h"

@@ -1,0 +1,1 @@
+#include "lifecycle/ending.h"
