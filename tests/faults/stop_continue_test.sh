@@ -1,9 +1,9 @@
 # plix stopped and continued while it chimes through the sound server: by
 # SIGSTOP and SIGCONT, and by SIGTSTP with the shell's fg, as a job; and on
 # PipeWire, another client forcing the graph's quantum up and back. Each is
-# recorded before and after (analyse_return.py): the chime must go on with
-# whole notes, no gap and its pitches in order from a pass after the
-# continue, and from the change on. Sourced by run.sh.
+# recorded before and after (tests/lib/analyse_return.py): the chime must
+# go on with whole notes, no gap and its pitches in order from a pass after
+# the continue, and from the change on. Sourced by run.sh.
 
 # A stop and continue puts the chime later by the stop, so its notes are not
 # compared with the cadence from before; a quantum change must keep it.
@@ -61,7 +61,7 @@ stop_continue_case() {
             end_us=$(epoch_us)
             sleep "$recording_tail"
             record_stop
-            report_findings "$python" "$tests_dir/e2e/analyse_return.py" \
+            report_findings "$python" "$tests_dir/lib/analyse_return.py" \
                 "$dir/before.wav" "$dir/after.wav" "$continue_us" "$end_us" "$stop_any_cadence_ms"
         else
             problem "plix still running 3 s after the key"
@@ -111,7 +111,7 @@ quantum_change_case() {
             expect_restored 0
             sleep "$recording_tail"
             record_stop
-            report_findings "$python" "$tests_dir/e2e/analyse_return.py" \
+            report_findings "$python" "$tests_dir/lib/analyse_return.py" \
                 "$dir/before.wav" "$dir/after.wav" "$change_us" "$result_end_us" "$quantum_cadence_ms"
         else
             record_stop
