@@ -11,7 +11,8 @@
 # With PipeWire only the sound server's faults run; the rest do not depend
 # on the server. --server-loss runs instead the cases of a server that dies
 # or comes back (server_loss_test.sh), which a plix whose sound stream does
-# not get over the loss of its server fails. PLIX_CASE=TEXT runs only the
+# not get over the loss of its server fails, and the recorded stops and
+# continues and quantum changes (stop_continue_test.sh). PLIX_CASE=TEXT runs only the
 # tests whose name contains TEXT.
 #
 # Needs what tests/e2e needs (tmux, pulseaudio, pulseaudio-utils,
@@ -44,6 +45,7 @@ source "$tests_dir/lib/suite.sh"
 use_libraries findings process pane sound_server detached notice_bytes
 source "$faults_dir/sound_server_test.sh"
 source "$faults_dir/server_loss_test.sh"
+source "$faults_dir/stop_continue_test.sh"
 source "$faults_dir/terminal_test.sh"
 source "$faults_dir/output_test.sh"
 source "$faults_dir/input_test.sh"
@@ -65,6 +67,7 @@ no_sound=PULSE_SERVER=unix:$work/no-sound/native
 
 if [ -n "$server_loss" ]; then
     server_loss_tests
+    stop_continue_tests
 elif [ "$sound_server" = pulseaudio ]; then
     sound_server_killed_case
     sound_server_frozen_tests

@@ -178,8 +178,7 @@ server_loss_tests() {
     local in_a_row="two recordings in a row on $(sound_server_title) keep the chime's cadence"
     if [ "$sound_server" = pipewire ]; then
         # The recorder's going and coming changes PipeWire's quantum under
-        # plix's stream; when it grows, the stream runs short once and the
-        # chime comes back 5 to 16 ms late, a fault not yet mended.
+        # plix's stream: see the quantum case in stop_continue_test.sh.
         skip_test "$in_a_row" "the chime runs short once when PipeWire's quantum grows under it"
     else
         recorded_across_case "$in_a_row" none

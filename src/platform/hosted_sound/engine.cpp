@@ -93,9 +93,17 @@ uint64_t SoundEngine::framesOf(int64_t ns) const {
 
 int64_t SoundEngine::heardAt(uint64_t sample) const { return t0_ + nanosecondsOf(sample, rate_); }
 
-uint64_t SoundEngine::lowFrames() const { return framesOf(int64_t{kLowUs} * 1000) + heldFrames_; }
+// Without a device nothing needs to be rendered ahead: what the renderer
+// runs by itself, nobody having waited for those ticks, stays behind what
+// is heard, as the PC's ticks come in real time, so that a note that the
+// flow queues by then still follows the one before.
+uint64_t SoundEngine::lowFrames() const {
+    return deviceOpen_ ? framesOf(int64_t{kLowUs} * 1000) + heldFrames_ : 0;
+}
 
-uint64_t SoundEngine::leadFrames() const { return framesOf(int64_t{kLeadUs} * 1000) + heldFrames_; }
+uint64_t SoundEngine::leadFrames() const {
+    return deviceOpen_ ? framesOf(int64_t{kLeadUs} * 1000) + heldFrames_ : 0;
+}
 
 uint64_t SoundEngine::heardNow() const { return ready_ ? framesOf(monotonicNow() - t0_) : 0; }
 
@@ -119,6 +127,13 @@ void SoundEngine::pushSpeaker() {
         }
     }
     snapshots_.push(stamp(), speaker_);
+    // Without a device the renderer runs behind what the ticks decide: a
+    // change that a tick makes is rendered at once, so that a bell for it
+    // is known before it is due.
+    if (tInTick && !deviceOpen_ && ready_ && threadStarted_ && !changeToRender_) {
+        changeToRender_ = true;
+        wake();
+    }
 }
 
 // --- Ticks -----------------------------------------------------------------
@@ -208,90 +223,6 @@ int64_t SoundEngine::nextUnhookedTick(int64_t now) {
     const uint64_t n = elapsed * TickSchedule::kTimerClock / periodNumerator + 1;
     return unhookedBase_ + static_cast<int64_t>((n * periodNumerator + TickSchedule::kTimerClock - 1) /
                                                 TickSchedule::kTimerClock);
-}
-
-// --- The seam's calls ------------------------------------------------------
-
-void SoundEngine::mask() {
-    Guard guard;
-    masked_ = true;
-}
-
-void SoundEngine::unmask() {
-    Guard guard;
-    masked_ = false;
-    if (held_) {
-        held_ = false;
-        deliverHeld_ = true;
-    }
-}
-
-void SoundEngine::hook(void (*handler)()) {
-    Guard guard;
-    handler_ = handler;
-    if (hooked_) {
-        return;
-    }
-    hooked_ = true;
-    wakeIfIdle();
-    const uint64_t origin = std::max(rendered_, tickedYet_ ? cursor_ + 1 : cursor_);
-    schedule_.start(origin, reload_);
-    schedule_.setRate(rate_);
-    if (ready_) {
-        horizon_ = std::max(horizon_, heardNow() + framesOf(int64_t{kRunAheadUs} * 1000));
-    }
-    ensureThread();
-    ticked_.notify_all();
-}
-
-void SoundEngine::unhook() {
-    Guard guard;
-    hooked_ = false;
-    handler_ = nullptr;
-    held_ = deliverHeld_ = false;
-    ticked_.notify_all();
-}
-
-void SoundEngine::countPassedOn() {
-    Guard guard;
-    ++figures_.passedOn;
-}
-
-void SoundEngine::countEndOfInterrupt() {
-    Guard guard;
-    ++figures_.endOfInterrupts;
-}
-
-void SoundEngine::setReload(uint16_t reload) {
-    Guard guard;
-    reload_ = reload == 0 ? 65536u : reload;
-    if (hooked_) {
-        // The next tick comes as it was due; the new rate counts from it.
-        schedule_.start(schedule_.next(), reload_);
-    }
-}
-
-void SoundEngine::prepareSpeaker() {
-    Guard guard;
-    speaker_.loaded = false;
-    pushSpeaker();
-    ensureThread();
-    wakeIfIdle();
-}
-
-void SoundEngine::setPitch(uint16_t divisor) {
-    Guard guard;
-    speaker_.divisor = divisor;
-    speaker_.loaded = true;
-    pushSpeaker();
-    wakeIfIdle();
-}
-
-void SoundEngine::setGate(bool on) {
-    Guard guard;
-    speaker_.gate = on;
-    pushSpeaker();
-    wakeIfIdle();
 }
 
 void SoundEngine::waitForTick() {
@@ -442,62 +373,7 @@ void SoundEngine::silenceFromSignal() {
     errno = saved;
 }
 
-// --- Settings and figures --------------------------------------------------
-
-void SoundEngine::useHost(const HostHooks& hooks) {
-    Guard guard;
-    host_ = hooks;
-}
-
-void SoundEngine::useDevice(const Device& device, const char* name) {
-    Guard guard;
-    device_ = device;
-    deviceName_ = name != nullptr ? name : "";
-}
-
-void SoundEngine::setRenderTap(RenderTap tap, void* context) {
-    Guard guard;
-    tap_ = tap;
-    tapContext_ = context;
-}
-
-Figures SoundEngine::figures() {
-    Guard guard;
-    Figures f = figures_;
-    f.started = threadStarted_;
-    f.deviceOpen = deviceOpen_;
-    f.rate = rate_;
-    f.leadFrames = ready_ ? leadFrames() : 0;
-    return f;
-}
-
-// --- Starting and ending the tick thread -----------------------------------
-
-void SoundEngine::ensureThread() {
-    if (threadStarted_) {
-        return;
-    }
-    figures_ = Figures{};
-    stopping_ = false;
-    threadDone_ = threadStuck_ = stallSeen_ = false;
-    openAnswered_ = false;
-    cutAt_ = endAt_ = 0;
-    ticksSinceBell_ = kBellTicks;
-    threadIdle_ = false;
-    threadStarted_ = true;
-    if (host_.beforeThreadStart != nullptr) {
-        host_.beforeThreadStart();
-    }
-    thread_ = std::thread([this, begins = host_.threadBegins] {
-        if (begins != nullptr) {
-            begins();
-        }
-        threadMain();
-    });
-    if (host_.afterThreadStart != nullptr) {
-        host_.afterThreadStart();
-    }
-}
+// --- Back to the start ----------------------------------------------------
 
 // Back to the state of a process that has not started the player.
 void SoundEngine::reset() {
@@ -522,68 +398,6 @@ void SoundEngine::reset() {
     }
     silenced_.store(false);
     tSeen = 0;
-}
-
-void SoundEngine::wake() {
-    if (host_.wake != nullptr) {
-        host_.wake();
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(wakeMutex_);
-        woken_ = true;
-    }
-    wakeSignal_.notify_one();
-}
-
-bool SoundEngine::waitForWake(int64_t deadline) {
-    if (host_.waitForWake != nullptr) {
-        return host_.waitForWake(deadline);
-    }
-    std::unique_lock<std::mutex> lock(wakeMutex_);
-    const auto woken = [this] { return woken_; };
-    if (deadline == 0) {
-        wakeSignal_.wait(lock, woken);
-    } else if (!wakeSignal_.wait_until(
-                   lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)), woken)) {
-        return true;
-    }
-    woken_ = false;
-    return false;
-}
-
-void SoundEngine::closeStream(Stream& stream, bool answering) {
-    device_.close(stream, answering);
-    stream = nullptr;
-}
-
-// The player starts again after the stream idled: once what was written
-// has been heard, the timeline is heard from now on, so that the ticks that
-// the flow runs ahead from here keep the cadence of real time. Woken while
-// the device still plays (the ending, just after the player stopped), the
-// timeline goes on where it is: taken as heard now, what is still to play
-// would count as heard and the ending would cut it.
-void SoundEngine::wakeIfIdle() {
-    if (!threadStarted_ || !threadIdle_) {
-        return;
-    }
-    threadIdle_ = false;
-    resumed_ = true;
-    if (ready_) {
-        if (heardNow() >= rendered_) {
-            anchorHeard(rendered_, monotonicNow());
-        }
-        horizon_ = heardNow() + framesOf(int64_t{kRunAheadUs} * 1000);
-    }
-    wake();
-}
-
-bool SoundEngine::ringBell() {
-    if (bell_.available == nullptr || bell_.ring == nullptr || !bell_.available()) {
-        return false;
-    }
-    bell_.ring();
-    return true;
 }
 
 }  // namespace platform::hosted_sound

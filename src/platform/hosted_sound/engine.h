@@ -8,6 +8,9 @@
 // t0 + s / rate, with t0 following the device's delay. Without a device
 // (none could be opened, or it was lost) the same samples are counted on
 // the monotonic clock, and the terminal bell stands in for the speaker.
+// A timeline that ran dry, nothing rendered for what was to be heard by
+// then (the process was stopped, the device took nothing), goes on from
+// where it stood, heard from then on.
 //
 // Who runs a tick. The flow's wait is `while (condition) waitForTick();` and
 // its condition may hold for one tick only, so a thread in `waitForTick`
@@ -31,7 +34,9 @@
 // and to take the server's answer. A sound server's sink that takes its
 // blocks from the stream ahead of that holds more: both marks grow by
 // what it holds, and a poll comes back earlier by as much, the least that
-// such a device allows.
+// such a device allows. Without a device nothing is rendered ahead: the
+// renderer runs no tick before it is due, and renders a change that a
+// tick makes at once, so that the bell for a note is known before it.
 //
 // The guard is one mutex, taken by the tick thread to run ticks and by the
 // main flow to change shared state; a thread-local depth lets guards nest.
@@ -60,11 +65,13 @@ constexpr unsigned kBufferUs = 300000;         // asked of the device: its perio
 constexpr unsigned kPeriodUs = 100000;         // sets how often a sound server wakes for more
 constexpr unsigned kLeadUs = 90000;            // the most the renderer runs ahead of what is heard
 constexpr unsigned kLowUs = 30000;             // written again when this much is left to play
+constexpr int64_t kClockStepNs = 60000000;     // without a device, rendered this often
 constexpr unsigned kMaxHeldUs = 200000;        // the most a server's sink is taken to hold
 constexpr unsigned kRunAheadUs = 250000;       // how far ahead of what is heard the flow may run ticks
 constexpr size_t kSnapshotCapacity = 256;
 constexpr size_t kRunAheadLimit = 192;         // a waiter runs no tick ahead past this many snapshots
 constexpr int64_t kStallNs = 2000000000;       // a device that takes nothing for 2 s is lost
+constexpr int64_t kDryNs = 200000000;          // the timeline this far past what was rendered ran dry
 constexpr int64_t kYieldNs = 30000000;        // the longest the renderer leaves its ticks to a waiter
 constexpr int64_t kFirstOpenNs = 500000000;    // the ticks wait this long for the first open
 constexpr int64_t kReopenNs = 500000000;       // a lost device is looked for again this often
@@ -138,7 +145,7 @@ public:
     void useDevice(const Device& device, const char* name);
     void setRenderTap(RenderTap tap, void* context);
     Figures figures();
-    void useBell(const BellHooks& hooks) { bell_ = hooks; }
+    void useBell(const BellHooks& hooks);
 
 private:
     struct Chunk;
@@ -175,6 +182,9 @@ private:
     bool pace(Output& out);
     void runDueTicks(Output& out, Chunk& chunk);
     void takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost);
+    void noteRefusal(Output& out, bool& stalled, bool& lost);
+    void yieldToWaiters(Output& out);
+    void restartTimeline(Output& out);
     void render(Output& out, Chunk& chunk);
     void write(Output& out, Chunk& chunk);
     void followDeviceClock(Output& out, uint64_t written);
@@ -214,6 +224,7 @@ private:
     uint64_t horizon_ = 0;   // waiters may run ticks that fall before this sample
     uint64_t heldFrames_ = 0;  // what the device holds beyond the stream's buffer
     SnapshotQueue snapshots_;
+    bool changeToRender_ = false;  // without a device: a tick changed the speaker ahead of what was rendered
     bool deviceOpen_ = false;
     uint64_t cutAt_ = 0;  // the device is to stop at this sample; 0: no cut
     uint64_t endAt_ = 0;  // the ending's sample, once stopping

@@ -34,6 +34,10 @@ struct HostHooks {
 struct BellHooks {
     bool (*available)() = nullptr;
     void (*ring)() = nullptr;
+    // Rung while a device plays too, where the device may be out of the
+    // user's hearing (a remote login): once a pass, with the note that
+    // starts it, when that note is heard.
+    bool alongside = false;
 };
 
 void useHost(const HostHooks& hooks);
@@ -43,7 +47,8 @@ void useHost(const HostHooks& hooks);
 // Takes effect at the next start after `stop`.
 void useDevice(const Device& device, const char* name);
 
-// The terminal's bell: it stands in for the speaker without a device.
+// The terminal's bell: it stands in for the speaker without a device, and
+// sounds beside it with `alongside`.
 void useBell(const BellHooks& hooks);
 
 // The hooks of the rest of the host.
@@ -78,7 +83,8 @@ struct Figures {
     uint64_t underruns = 0;       // recovered
     uint64_t deviceLost = 0;      // fell back to the monotonic clock during the run
     uint64_t reopened = 0;        // a device found again after that
-    uint64_t bells = 0;           // terminal bells rung as the stand-in
+    uint64_t bells = 0;           // terminal bells rung
+    uint64_t restarts = 0;        // the timeline ran dry (a stop) and went on from where it stood
     uint64_t cutSample = 0;       // the latest sample the device was to stop at, behind what was rendered
 };
 Figures figures();

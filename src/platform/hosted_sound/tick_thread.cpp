@@ -1,63 +1,15 @@
-// The sound engine's tick thread (engine.h), in its steps: open the
-// device, pace, run the due ticks, render, write, follow the device's
-// clock, and fall back to the bell when there is no device.
+// The sound engine's tick thread (engine.h), in its steps: pace, run the
+// due ticks, render, write, follow the device's clock, ring the bell when
+// there is no device, and end. The device's life is device_keeper.cpp's.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <limits>
 
-#include "platform/hosted_sound/device_clock.h"
 #include "platform/hosted_sound/engine.h"
+#include "platform/hosted_sound/tick_thread_state.h"
 
 namespace platform::hosted_sound {
-
-namespace {
-
-DeviceRequest requestFor(const std::string& device) {
-    DeviceRequest request;
-    request.name = device.c_str();
-    request.rate = kRate;
-    request.bufferUs = kBufferUs;
-    request.periodUs = kPeriodUs;
-    return request;
-}
-
-constexpr size_t kMaxBells = 8;
-
-}  // namespace
-
-// What the tick thread holds on its own.
-struct SoundEngine::Output {
-    Device device;  // as it was when the thread started
-    Stream stream = nullptr;
-    DeviceFormat format;
-    SquareWave wave{kRate};
-    std::vector<int16_t> block;
-    std::vector<int16_t> silence;
-    std::vector<Snapshot> due;
-    bool padToTimeline = false;  // the stream starts again: silence first, so the timeline is heard on time
-    DeviceClock clock;
-    int64_t refusedSince = 0;    // the device has taken nothing since; 0: it takes
-    int64_t nextOpenAt = 0;
-    int64_t endCheckAt = 0;      // stopping: when the ending's sample is heard, by the device's delay
-    // The terminal bell, when there is no device: rung when a note starts
-    // that comes at least a pass after the latest bell, at the time it is
-    // heard.
-    std::array<uint64_t, kMaxBells> bells{};
-    size_t bellCount = 0;
-    bool bellRung = false;
-    uint64_t lastBell = 0;
-    uint64_t bellGap = 0;
-};
-
-// One block of samples, from `start` on.
-struct SoundEngine::Chunk {
-    uint64_t start = 0;
-    size_t frames = 0;
-    RenderTap tap = nullptr;
-    void* tapContext = nullptr;
-    bool withBell = false;
-};
 
 void SoundEngine::threadMain() {
     Output out;
@@ -99,135 +51,12 @@ void SoundEngine::threadMain() {
     ticked_.notify_all();
 }
 
-// Open: the first answer of the opener is waited for a short while, so that
-// the first note is heard from its first tick; a device that answers later
-// is taken when it comes.
-void SoundEngine::open(Output& out) {
-    {
-        Guard guard;
-        if (out.device.present()) {
-            startOpener();
-            std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
-            ticked_.wait_for(lock, std::chrono::nanoseconds(kFirstOpenNs),
-                             [this] { return openAnswered_ || stopping_; });
-            lock.release();
-        }
-    }
-    adoptOffered(out);
-    Guard guard;
-    if (!out.device.present()) {
-        figures_.openError = -ENODEV;
-    }
-    rate_ = out.stream != nullptr ? out.format.rate : kRate;
-    schedule_.setRate(rate_);
-    anchorHeard(rendered_, monotonicNow());
-    horizon_ = heardNow() + framesOf(int64_t{kRunAheadUs} * 1000);
-    ready_ = true;
-    ticked_.notify_all();
-    out.wave = SquareWave(rate_);
-    out.block.resize(framesOf(int64_t{kRunAheadUs + kLeadUs + kMaxHeldUs} * 1000));
-    out.silence.assign(out.block.size(), 0);
-    out.due.reserve(kSnapshotCapacity);
-    out.bellGap = TickSchedule::offsetOf(kBellTicks, rate_, 2048) - 2;
-    out.nextOpenAt = monotonicNow() + kReopenNs;
-}
-
-// Under the guard: an attempt to open the device, on a thread of its own,
-// whose stream the tick thread takes from `offered_`.
-void SoundEngine::startOpener() {
-    if (openerBusy_ || !device_.present() || stopping_ || silenced_.load()) {
-        return;
-    }
-    openerBusy_ = true;
-    const std::string name = deviceName_;
-    const Device device = device_;
-    const uint64_t session = session_;
-    std::thread([this, name, device, session] {
-        Stream stream = nullptr;
-        DeviceFormat format;
-        const int error = device.open(requestFor(name), &stream, &format);
-        bool unwanted = false;
-        {
-            Guard guard;
-            if (session == session_) {
-                openerBusy_ = false;
-                openAnswered_ = true;
-                if (error != 0) {
-                    figures_.openError = error;
-                }
-            }
-            if (error == 0) {
-                unwanted = session != session_ || stopping_ || silenced_.load() || offered_ != nullptr;
-                if (!unwanted) {
-                    offered_ = stream;
-                    offeredFormat_ = format;
-                }
-            }
-            ticked_.notify_all();
-        }
-        if (unwanted) {
-            device.close(stream, true);
-        }
-        wake();
-    }).detach();
-}
-
-// Without a device, one is looked for again every kReopenNs.
-void SoundEngine::lookForDevice(Output& out) {
-    if (out.stream != nullptr) {
-        return;
-    }
-    const int64_t now = monotonicNow();
-    if (now < out.nextOpenAt) {
-        return;
-    }
-    out.nextOpenAt = now + kReopenNs;
-    Guard guard;
-    startOpener();
-}
-
-void SoundEngine::adoptOffered(Output& out) {
-    Stream stream = nullptr;
-    bool reopened = false;
-    {
-        Guard guard;
-        stream = offered_;
-        offered_ = nullptr;
-        if (stream == nullptr) {
-            return;
-        }
-        if (out.stream != nullptr || (ready_ && offeredFormat_.rate != rate_) || stopping_) {
-            // closed below, outside the guard
-        } else {
-            reopened = ready_;
-            deviceOpen_ = true;
-            figures_.bufferFrames = offeredFormat_.bufferFrames;
-            if (reopened) {
-                ++figures_.reopened;
-            }
-            out.stream = stream;
-            out.format = offeredFormat_;
-            stream = nullptr;
-        }
-    }
-    if (stream != nullptr) {
-        out.device.close(stream, true);
-        return;
-    }
-    // A reopened stream is padded onto the timeline, which goes on as it
-    // was: a new stream's first delays are the least reliable it gives.
-    if (!reopened) {
-        out.clock.resync();
-    }
-    out.padToTimeline = reopened;
-    out.refusedSince = 0;
-}
-
 // Idle while the player is idle: the stream is let run dry, and nothing
 // wakes the thread but the flow.
 bool SoundEngine::waitWhileIdle(Output& out) {
     bool idle = false;
     bool resume = false;
+    bool ranDry = false;
     {
         Guard guard;
         const bool active = hooked_ || speaker_.gate || !snapshots_.empty() || out.bellCount > 0 ||
@@ -236,6 +65,7 @@ bool SoundEngine::waitWhileIdle(Output& out) {
             threadIdle_ = true;
             idle = true;
         } else if (threadIdle_ || resumed_) {
+            ranDry = ready_ && heardNow() >= rendered_;
             wakeIfIdle();
             resumed_ = false;
             resume = true;
@@ -249,7 +79,11 @@ bool SoundEngine::waitWhileIdle(Output& out) {
         if (out.stream != nullptr && out.device.resume(out.stream) < 0) {
             loseDevice(out, false);
         }
-        out.clock.resync();
+        // A stream that ran dry starts again where its next reading says; one
+        // that still plays goes on as it was, its readings filtered as before.
+        if (ranDry) {
+            out.clock.resync();
+        }
         out.padToTimeline = false;
     }
     return false;
@@ -263,6 +97,9 @@ bool SoundEngine::pace(Output& out) {
         Guard guard;
         const uint64_t low = lowFrames();
         deadline = heardAt(rendered_ > low ? rendered_ - low : 0);
+        if (!deviceOpen_ && tickedYet_) {
+            deadline = changeToRender_ ? 0 : std::max(deadline, monotonicNow() + kClockStepNs);
+        }
         if (stopping_ && (rendered_ >= endAt_ || out.stream == nullptr)) {
             deadline = std::numeric_limits<int64_t>::max();  // nothing more to render
         }
@@ -312,52 +149,34 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     if (stopping_ && (rendered_ >= endAt_ || out.stream == nullptr)) {
         return;
     }
+    if (heardNow() > rendered_ + framesOf(kDryNs)) {
+        restartTimeline(out);
+    }
     const uint64_t heard = heardNow();
-    if (rendered_ > heard + lowFrames()) {
+    if (rendered_ > heard + lowFrames() && !changeToRender_) {
         return;  // woken for a bell or a cut
     }
-    const uint64_t target = std::max({cursor_, heard + leadFrames(), rendered_});
+    // The latest tick's own sample too, where its change begins.
+    const uint64_t decided = cursor_ + (changeToRender_ ? 1 : 0);
+    changeToRender_ = false;
+    const uint64_t target = std::max({decided, heard + leadFrames(), rendered_});
     uint64_t frames = std::min<uint64_t>(target - rendered_, out.block.size());
     if (out.padToTimeline) {
         frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room) / 2);
     }
     frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room));
+    if (out.stream == nullptr && !tickedYet_) {
+        frames = std::max<uint64_t>(frames, 1);  // the run's first tick, at once
+    }
+    if (frames == 0 && out.stream == nullptr) {
+        return;  // without a device, nothing is due yet
+    }
     if (frames == 0) {
-        // A device that takes nothing is lost at once when its stream says
-        // so (a sound server that died: its delay fails), and let go after
-        // a stall period when it only stops answering.
-        if (out.stream != nullptr && out.device.delay(out.stream) < 0) {
-            lost = true;
-            return;
-        }
-        const int64_t now = monotonicNow();
-        if (out.refusedSince == 0) {
-            out.refusedSince = now;
-        } else if (now - out.refusedSince > kStallNs) {
-            stalled = true;
-        }
+        noteRefusal(out, stalled, lost);
         return;
     }
     out.refusedSince = 0;
-    // The ticks that a waiting flow can run itself are its own, the first
-    // ones of a run too: it sees the state after each of them. It is given
-    // until shortly before the device would run dry, or a while when it
-    // holds nothing yet.
-    if ((waiters_ > 0 || !tickedYet_) && canRunAhead()) {
-        ticked_.notify_all();
-        const int64_t now = monotonicNow();
-        const int64_t dry = heardAt(rendered_);
-        int64_t until = dry <= now ? now + kYieldNs : std::min(now + kYieldNs, dry - kYieldNs / 3);
-        if (out.bellCount > 0) {
-            until = std::min(until, heardAt(out.bells[0]));
-        }
-        yielding_ = true;
-        std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
-        ticked_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)),
-                           [this] { return (waiters_ == 0 && tickedYet_) || !canRunAhead(); });
-        lock.release();
-        yielding_ = false;
-    }
+    yieldToWaiters(out);
     const uint64_t before = tickCount_;
     chunk.start = rendered_;
     chunk.frames = static_cast<size_t>(frames);
@@ -375,7 +194,64 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     }
     chunk.tap = tap_;
     chunk.tapContext = tapContext_;
-    chunk.withBell = !deviceOpen_ && !silenced_.load();
+    chunk.withBell = (!deviceOpen_ || bell_.alongside) && !silenced_.load();
+}
+
+// A device that takes nothing is lost at once when its stream says so (a
+// sound server that died: its delay fails), and let go after a stall
+// period when it only stops answering.
+void SoundEngine::noteRefusal(Output& out, bool& stalled, bool& lost) {
+    if (out.device.delay(out.stream) < 0) {
+        lost = true;
+        return;
+    }
+    const int64_t now = monotonicNow();
+    if (out.refusedSince == 0) {
+        out.refusedSince = now;
+    } else if (now - out.refusedSince > kStallNs) {
+        stalled = true;
+    }
+}
+
+// Under the guard: the ticks that a waiting flow can run itself are its
+// own, the first ones of a run too: it sees the state after each of them.
+// It is given until shortly before the device would run dry, or a while
+// when it holds nothing yet. Without a device the renderer runs no tick
+// before it is due, so that the flow has it as it would have it on the PC.
+void SoundEngine::yieldToWaiters(Output& out) {
+    if (out.stream == nullptr || (waiters_ == 0 && tickedYet_) || !canRunAhead()) {
+        return;
+    }
+    ticked_.notify_all();
+    const int64_t now = monotonicNow();
+    const int64_t dry = heardAt(rendered_);
+    int64_t until = dry <= now ? now + kYieldNs : std::min(now + kYieldNs, dry - kYieldNs / 3);
+    if (out.bellCount > 0) {
+        until = std::min(until, heardAt(out.bells[0]));
+    }
+    yielding_ = true;
+    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+    ticked_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)),
+                       [this] { return (waiters_ == 0 && tickedYet_) || !canRunAhead(); });
+    lock.release();
+    yielding_ = false;
+}
+
+// Under the guard: the timeline ran dry, nothing rendered for what was to
+// be heard by now. The process was stopped, or the device took nothing:
+// whatever played meanwhile, the chime goes on from where it stood, heard
+// from now on, as after the player idled. Rendering what was missed in one
+// go would run its ticks faster than real time and the ticks after the
+// flow's poll early, and the device would play it late.
+// With a device the restart is placed as far ahead as the renderer may yet
+// leave its ticks to the flow (until a third of the yield before the device
+// would run dry), and the stream padded onto it, so that the first note
+// after it lands where the timeline says.
+void SoundEngine::restartTimeline(Output& out) {
+    anchorHeard(rendered_, monotonicNow() + (out.stream != nullptr ? kYieldNs * 2 / 3 : 0));
+    horizon_ = std::max(horizon_, heardNow() + framesOf(int64_t{kRunAheadUs} * 1000));
+    out.padToTimeline = out.stream != nullptr;
+    ++figures_.restarts;
 }
 
 // Render the speaker's changes into the block; note where the bell is due.
@@ -407,25 +283,30 @@ void SoundEngine::render(Output& out, Chunk& chunk) {
     }
 }
 
-// Write the block to the device; a stream that starts again gets the
-// silence first that puts the block where the timeline hears it.
+// Write the block to the device. A stream that starts again is put where
+// the timeline hears the block: silence first when the block is due later,
+// and the block's start left out when that is heard by now already (a
+// stream reopened while the timeline ran on the clock).
 void SoundEngine::write(Output& out, Chunk& chunk) {
     if (out.stream == nullptr || silenced_.load()) {
         return;
     }
+    size_t skip = 0;
     if (out.padToTimeline) {
         out.padToTimeline = false;
         uint64_t pad = 0;
         {
             Guard guard;
-            pad = std::min<uint64_t>(framesOf(heardAt(chunk.start) - monotonicNow()), out.silence.size());
+            const int64_t due = heardAt(chunk.start) - monotonicNow();
+            pad = std::min<uint64_t>(framesOf(due), out.silence.size());
+            skip = static_cast<size_t>(std::min<uint64_t>(framesOf(-due), chunk.frames));
         }
         if (pad > 0 && out.device.write(out.stream, out.silence.data(), pad) < 0) {
             loseDevice(out, false);
             return;
         }
     }
-    const long n = out.device.write(out.stream, out.block.data(), chunk.frames);
+    const long n = out.device.write(out.stream, out.block.data() + skip, chunk.frames - skip);
     if (n < 0) {
         loseDevice(out, false);
         return;
@@ -444,15 +325,21 @@ void SoundEngine::followDeviceClock(Output& out, uint64_t written) {
     if (d <= 0) {
         return;
     }
+    const int64_t measured = now + nanosecondsOf(static_cast<uint64_t>(d), rate_) - nanosecondsOf(written, rate_);
+    const int64_t off = measured - t0_;
+    const int64_t shift = out.clock.follow(off, now);
+    t0_ += shift;
+    if (shift == 0 && (off > DeviceClock::kFarNs || off < -DeviceClock::kFarNs)) {
+        return;  // a reading far off for a moment says nothing of what the device holds either
+    }
     // What the device holds beyond the stream's own buffer, a sound
     // server's sink taking its blocks: the low mark and the lead grow by
     // it, and forget it slowly.
-    const uint64_t queued = room >= 0 ? out.format.bufferFrames - std::min<uint64_t>(static_cast<uint64_t>(room), out.format.bufferFrames) : 0;
-    const uint64_t held = std::min<uint64_t>(static_cast<uint64_t>(d) - std::min<uint64_t>(queued, static_cast<uint64_t>(d)), framesOf(int64_t{kMaxHeldUs} * 1000));
+    const uint64_t size = out.format.bufferFrames;
+    const uint64_t queued = room >= 0 ? size - std::min<uint64_t>(static_cast<uint64_t>(room), size) : 0;
+    const uint64_t held = std::min<uint64_t>(static_cast<uint64_t>(d) - std::min<uint64_t>(queued, static_cast<uint64_t>(d)),
+                                             framesOf(int64_t{kMaxHeldUs} * 1000));
     heldFrames_ = std::max(held, heldFrames_ - heldFrames_ / 256);
-    const int64_t measured = now + nanosecondsOf(static_cast<uint64_t>(d), rate_) - nanosecondsOf(written, rate_);
-    const int64_t off = measured - t0_;
-    t0_ += out.clock.follow(off, now);
 }
 
 // Fall back to the bell: ring those that are due.
@@ -475,89 +362,6 @@ void SoundEngine::ringDueBells(Output& out) {
         Guard guard;
         ++figures_.bells;
     }
-}
-
-// The flow silenced the speaker behind what was written: the device stops
-// at the sample where the flow stood, once that is heard.
-void SoundEngine::cutIfDue(Output& out) {
-    {
-        Guard guard;
-        if (cutAt_ == 0 || heardNow() < cutAt_) {
-            return;
-        }
-        cutAt_ = 0;
-    }
-    if (out.stream == nullptr) {
-        return;
-    }
-    if (out.device.cut(out.stream) < 0) {
-        loseDevice(out, false);
-        return;
-    }
-    out.padToTimeline = true;
-    out.clock.resync();
-}
-
-// Stopping: the end is reached once the ending's sample is heard, as the
-// device's delay tells it and as the timeline's clock does: the one,
-// smoothed, can be some milliseconds early just after a start, the other
-// is nothing on a device that does not play in real time, and a delay that
-// stops moving once the stream is no longer fed (PipeWire's) is given up a
-// few milliseconds after the timeline. Without a device by the timeline's
-// clock alone; at once after a signal, or when the thread is stuck.
-bool SoundEngine::endIsHeard(Output& out) {
-    uint64_t end = 0;
-    uint64_t written = 0;
-    {
-        Guard guard;
-        if (threadStuck_) {
-            return true;
-        }
-        if (!stopping_) {
-            return false;
-        }
-        if (silenced_.load()) {
-            return true;
-        }
-        if (out.stream == nullptr) {
-            return heardNow() >= endAt_;  // the timing is kept without a device too
-        }
-        end = endAt_;
-        written = rendered_;
-        if (written < end) {
-            return false;  // still to be written
-        }
-    }
-    const long d = out.device.delay(out.stream);
-    if (d < 0) {
-        return true;
-    }
-    Guard guard;
-    const uint64_t byDevice = written - std::min<uint64_t>(static_cast<uint64_t>(d), written);
-    const uint64_t byTimeline = heardNow();
-    const uint64_t early = framesOf(kEndEarlyNs);
-    const uint64_t late = framesOf(kEndLateNs);
-    if ((byDevice >= end && byTimeline + early >= end) || byTimeline >= end + late) {
-        return true;
-    }
-    const uint64_t heard = std::min(byDevice, byTimeline);
-    out.endCheckAt = monotonicNow() + nanosecondsOf(end - heard, rate_);
-    return false;
-}
-
-void SoundEngine::loseDevice(Output& out, bool stalled) {
-    out.device.close(out.stream, !stalled);
-    out.stream = nullptr;
-    out.bellRung = false;
-    out.refusedSince = 0;
-    out.padToTimeline = false;
-    out.nextOpenAt = monotonicNow() + kReopenNs;
-    Guard guard;
-    heldFrames_ = 0;
-    if (deviceOpen_) {
-        ++figures_.deviceLost;
-    }
-    deviceOpen_ = false;
 }
 
 }  // namespace platform::hosted_sound

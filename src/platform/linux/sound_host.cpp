@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/linux/host.h"
 
@@ -129,10 +130,13 @@ SoundHooks soundSide() {
     return hooks;
 }
 
+// Over a remote login the sound device plays on the far machine, where
+// nobody may be listening: the bell rings on the user's terminal as well.
 void useBell(const BellHooks& hooks) {
     hosted_sound::BellHooks bell;
     bell.available = hooks.available;
     bell.ring = hooks.ring;
+    bell.alongside = getenv("SSH_CONNECTION") != nullptr || getenv("SSH_TTY") != nullptr;
     hosted_sound::useBell(bell);
 }
 

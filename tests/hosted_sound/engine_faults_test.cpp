@@ -1,0 +1,300 @@
+// The hosted sound engine on a scripted device: the faults that real sound
+// servers show, each while the chime plays, judged by what a listener
+// hears. The chime is the notice's: a key poll, then three notes of 33
+// ticks, a pass after another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "context_switches.h"
+#include "heard_notes.h"
+#include "platform/hosted_sound/sound_control.h"
+#include "platform/hosted_sound/tick_schedule.h"
+#include "platform/timer.h"
+#include "scripted_device.h"
+#include "sound/sound_output.h"
+
+namespace {
+
+namespace sound = platform::hosted_sound;
+using sound::TickSchedule;
+
+constexpr uint32_t kRate = ScriptedDevice::kRate;
+constexpr int kChimeHz[3] = {600, 500, 700};
+const size_t kNoteFrames = TickSchedule::offsetOf(33, kRate, 2048);  // 2718.8 samples
+constexpr size_t kBoundaryFrames = 60;  // a note boundary read to within a half-period
+constexpr double kPassMs = 99 * 2048 * 1000.0 / 1193182;
+
+std::atomic<int> bells{0};
+std::vector<int64_t> bellTimes;  // steady-clock ns; rung from one thread at a time
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void chimePass() {
+    sound::catchUp();
+    for (int hz : kChimeHz) {
+        SoundOutput::sound(static_cast<int16_t>(hz), 1.0f);
+    }
+}
+
+// A fault, or its end, applied at the start of a pass.
+struct Step {
+    int pass;
+    std::function<void()> apply;
+};
+
+struct Heard {
+    std::vector<HeardNote> notes;
+    sound::Figures figures;
+    double wakeUpsPerSecond = 0;
+    std::vector<double> passStartsMs;
+};
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// `passes` passes, and more until `minMs` have passed.
+Heard runChime(ScriptedDevice& device, int passes, const std::vector<Step>& steps, double minMs = 0) {
+    Heard run;
+    const auto start = std::chrono::steady_clock::now();
+    const ContextSwitches before = contextSwitches();
+    for (int p = 0; p < passes || msSince(start) < minMs; ++p) {
+        for (const Step& step : steps) {
+            if (step.pass == p) {
+                step.apply();
+            }
+        }
+        run.passStartsMs.push_back(msSince(start));
+        chimePass();
+    }
+    const double elapsedMs = msSince(start);
+    run.wakeUpsPerSecond = static_cast<double>(contextSwitches().voluntary - before.voluntary) * 1000.0 / elapsedMs;
+    run.figures = sound::figures();
+    SoundOutput::resetPlayer();
+    sound::stop();
+    run.notes = heardNotes(device.heard(), kRate);
+    return run;
+}
+
+// From the note at `from` on, but the last one (which the ending cuts), the
+// chime as it must be heard: whole notes, back to back, in their order.
+void expectWholeChime(const std::vector<HeardNote>& notes, size_t from) {
+    ASSERT_GT(notes.size(), from + 1) << describe(notes, kRate);
+    for (size_t i = from; i + 1 < notes.size(); ++i) {
+        const HeardNote& n = notes[i];
+        const bool whole = n.length + kBoundaryFrames >= kNoteFrames && n.length <= kNoteFrames + kBoundaryFrames;
+        bool follows = true;
+        if (i > from) {
+            const HeardNote& before = notes[i - 1];
+            const auto index = std::find(kChimeHz, kChimeHz + 3, before.hz) - kChimeHz;
+            follows = before.start + before.length == n.start && n.hz == kChimeHz[(index + 1) % 3];
+        }
+        ASSERT_TRUE(whole && follows) << "note " << i << " (from " << from << ") " << (whole ? "" : "not whole, ")
+                                      << (follows ? "" : "not right after the one before, ") << "in "
+                                      << describe(notes, kRate);
+    }
+}
+
+// The first note heard from `sample` on.
+size_t firstNoteFrom(const std::vector<HeardNote>& notes, size_t sample) {
+    size_t i = 0;
+    while (i < notes.size() && notes[i].start < sample) {
+        ++i;
+    }
+    return i;
+}
+
+size_t framesOfMs(double ms) { return static_cast<size_t>(ms * kRate / 1000.0); }
+
+class EngineFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bells = 0;
+        bellTimes.clear();
+        sound::useHost(sound::HostHooks{});
+        sound::useDevice(device.device(), "scripted");
+        sound::BellHooks bell;
+        bell.available = [] { return true; };
+        bell.ring = [] {
+            bellTimes.push_back(nowNs());
+            ++bells;
+        };
+        sound::useBell(bell);
+        SoundOutput::prepare();
+    }
+    void TearDown() override {
+        SoundOutput::shutDown();
+        sound::stop();
+        sound::useDevice(sound::noDevice(), nullptr);
+    }
+    ScriptedDevice device;
+};
+
+TEST_F(EngineFaults, AWellBehavedDevicePlaysTheWholeChime) {
+    const Heard run = runChime(device, 8, {});
+    expectWholeChime(run.notes, 0);
+    EXPECT_GE(run.notes.size(), 7u * 3);
+    EXPECT_LE(run.wakeUpsPerSecond, 60.0);
+    EXPECT_EQ(bells.load(), 0);
+}
+
+// The notes heard `ms` into the recording or later, in step with the
+// ticks: a whole number of notes after the first note heard.
+void expectInStep(const std::vector<HeardNote>& notes, size_t from, double toleranceMs) {
+    for (size_t i = from; i < notes.size(); ++i) {
+        const double offset = static_cast<double>(notes[i].start - notes[0].start);
+        const double notesIn = offset / static_cast<double>(kNoteFrames);
+        const double off = (notesIn - std::round(notesIn)) * static_cast<double>(kNoteFrames);
+        EXPECT_LT(std::abs(off) * 1000.0 / kRate, toleranceMs) << "note " << i << ": " << describe(notes, kRate);
+    }
+}
+
+size_t passFrames(double passes) { return framesOfMs(passes * kPassMs); }
+
+TEST_F(EngineFaults, AServerThatDiesCostsTheSoundButNotTheCadenceAndOneThatComesBackGivesItBack) {
+    const Heard run = runChime(device, 16, {{3, [this] { device.die(); }}, {7, [this] { device.comeBack(); }}});
+    EXPECT_GE(run.figures.deviceLost, 1u);
+    EXPECT_GE(run.figures.reopened, 1u);
+    // The bell stands in once a pass while the server is gone.
+    EXPECT_GE(bells.load(), 2);
+    EXPECT_LE(bells.load(), 8);
+    const size_t back = firstNoteFrom(run.notes, passFrames(7));
+    ASSERT_LT(back, run.notes.size()) << describe(run.notes, kRate);
+    // Heard again within a second, and whole from the pass after that on.
+    EXPECT_LT(run.notes[back].start, passFrames(7) + framesOfMs(1000)) << describe(run.notes, kRate);
+    const size_t settled = firstNoteFrom(run.notes, run.notes[back].start + passFrames(1));
+    expectWholeChime(run.notes, settled);
+    expectInStep(run.notes, settled, 2.0);
+}
+
+TEST_F(EngineFaults, AnUnderrunCostsAGapAndNothingAfterIt) {
+    const Heard run = runChime(device, 10, {{4, [this] { device.underrun(); }}});
+    EXPECT_EQ(device.opens(), 1u);
+    expectWholeChime(run.notes, firstNoteFrom(run.notes, passFrames(5)));
+}
+
+TEST_F(EngineFaults, AStopAndContinueKeepsTheCadenceFromAPassAfterTheContinue) {
+    // A stopped process: the flow and the tick thread stand still while the
+    // server plays on, runs dry and waits.
+    const auto stop = [] {
+        const platform::timer::InterruptState s = platform::timer::disableInterrupts();
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        platform::timer::restoreInterrupts(s);
+    };
+    const Heard run = runChime(device, 12, {{4, stop}});
+    // What was decided before the stop is heard whole; after the continue,
+    // at most a pass passes before the chime is whole again.
+    const size_t resumed = firstNoteFrom(run.notes, passFrames(4) + framesOfMs(700));
+    ASSERT_LT(resumed, run.notes.size()) << describe(run.notes, kRate);
+    expectWholeChime(run.notes, firstNoteFrom(run.notes, run.notes[resumed].start + passFrames(1)));
+    for (size_t p = 7; p < run.passStartsMs.size(); ++p) {
+        EXPECT_NEAR(run.passStartsMs[p] - run.passStartsMs[p - 1], kPassMs, 8.0) << "pass " << p;
+    }
+}
+
+TEST_F(EngineFaults, AQuantumThatGrowsAndShrinksLeavesEveryNoteWhole) {
+    // As another client forcing the graph's quantum to 2048 and back does,
+    // on a graph of 1024: a block larger than what is left to play when the
+    // stream is written again.
+    device.setQuantum(1024);
+    const Heard run = runChime(device, 14, {{3, [this] { device.setQuantum(2048); }},
+                                          {6, [this] { device.setQuantum(1024); }},
+                                          {9, [this] { device.setQuantum(2048); }},
+                                          {12, [this] { device.setQuantum(1024); }}});
+    expectWholeChime(run.notes, 0);
+    EXPECT_LE(run.wakeUpsPerSecond, 60.0);
+}
+
+TEST_F(EngineFaults, ADelayReadingThatJumpsMovesNeitherTheNotesNorThePolls) {
+    const Heard run = runChime(device, 10, {{3, [this] { device.jumpDelay(4800, 60000000); }},
+                                          {6, [this] { device.jumpDelay(-2400, 60000000); }}});
+    expectWholeChime(run.notes, 0);
+    for (size_t p = 3; p < run.passStartsMs.size(); ++p) {
+        EXPECT_NEAR(run.passStartsMs[p] - run.passStartsMs[p - 1], kPassMs, 8.0) << "pass " << p;
+    }
+}
+
+TEST_F(EngineFaults, AServerThatStopsAnsweringIsLetGoAndFoundAgain) {
+    // It answers again after the engine let it go, and before it looks for
+    // it again.
+    std::thread answersAgain;
+    const Heard run = runChime(device, 4, {{3, [&] {
+                                               device.stall();
+                                               answersAgain = std::thread([this] {
+                                                   std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+                                                   device.resume();
+                                               });
+                                           }}},
+                               4500);
+    answersAgain.join();
+    EXPECT_EQ(run.figures.deviceLost, 1u);
+    EXPECT_EQ(device.opens(), 2u);
+    EXPECT_GE(bells.load(), 2);
+    const size_t back = firstNoteFrom(run.notes, passFrames(3) + framesOfMs(2200));
+    ASSERT_LT(back, run.notes.size()) << describe(run.notes, kRate);
+    expectWholeChime(run.notes, firstNoteFrom(run.notes, run.notes[back].start + passFrames(1)));
+}
+
+// Over a remote login the device plays where nobody may hear it: the bell
+// rings on the terminal as well, once a pass, as the 600 Hz note starts.
+TEST_F(EngineFaults, TheBellAlongsideADeviceRingsWithEachPassFirstNote) {
+    sound::BellHooks bell;
+    bell.available = [] { return true; };
+    bell.ring = [] {
+        bellTimes.push_back(nowNs());
+        ++bells;
+    };
+    bell.alongside = true;
+    sound::useBell(bell);
+    const Heard run = runChime(device, 8, {});
+    expectWholeChime(run.notes, 0);
+    ASSERT_GE(bellTimes.size(), 7u);
+    const int64_t heardFrom = device.firstWriteNs();
+    for (size_t b = 0; b < bellTimes.size(); ++b) {
+        const double atMs = static_cast<double>(bellTimes[b] - heardFrom) / 1e6;
+        const auto& first = run.notes[std::min(3 * b, run.notes.size() - 1)];
+        EXPECT_EQ(first.hz, 600);
+        EXPECT_NEAR(atMs, 1000.0 * static_cast<double>(first.start) / kRate, 5.0) << "bell " << b;
+    }
+}
+
+// Without a device the timeline is rendered all the same (for the bell's
+// times and for a recording of it), and as a device would have played it,
+// from the first note on, also when the flow did not wait for the first
+// tick before it queued the rest of the pass.
+TEST_F(EngineFaults, WithoutADeviceTheChimeIsRenderedWholeFromTheFirstNote) {
+    sound::useDevice(sound::noDevice(), nullptr);
+    std::vector<int16_t> rendered;
+    sound::setRenderTap([](const int16_t* samples, size_t count, void* kept) {
+        auto& v = *static_cast<std::vector<int16_t>*>(kept);
+        v.insert(v.end(), samples, samples + count);
+    }, &rendered);
+    SoundOutput::sound(600, 1.0f);
+    while (sound::figures().ticks == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    SoundOutput::sound(500, 1.0f);
+    SoundOutput::sound(700, 1.0f);
+    for (int p = 0; p < 4; ++p) {
+        chimePass();
+    }
+    SoundOutput::resetPlayer();
+    sound::stop();
+    sound::setRenderTap(nullptr, nullptr);
+    const std::vector<HeardNote> notes = heardNotes(rendered, kRate);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_LT(notes[0].start, 8u) << describe(notes, kRate);
+    expectWholeChime(notes, 0);
+}
+
+}  // namespace
