@@ -181,8 +181,9 @@ sound_tests() {
     windows_sound_case "another key during the chime: the pass's 500 and 700 Hz notes, then a 600 Hz note cut in its last tick" \
         2 x key 27
     # After the space bar the 500 Hz note is heard while the copyright line
-    # is written and the run ends: under Wine's console 4 to 39 ms (six
-    # runs), past the 30 ms allowed, so it runs only when chosen.
+    # is written and the run ends: under Wine's console 3 to 13 ms in nine
+    # runs of this case alone, but 24 and then 39 ms, past the 30 ms allowed,
+    # in two runs of all the sound cases, so it runs only when chosen.
     if [ -n "${PLIX_CASE:-}" ]; then
         windows_sound_case "the space bar during the chime: the 600 Hz note to its last tick, the 500 Hz note just begun cut" \
             1 Space space 12
@@ -222,7 +223,8 @@ sound_tests() {
     # server 30 ms ahead from a thread that wakes every 10 ms, at times lets
     # the server run dry for 5 to 15 ms while the WASAPI stream holds plenty:
     # seen in two of three full runs, in none of five runs of the sound cases
-    # alone. So it runs only when chosen.
+    # alone at first, in two of two later (15 and 5 ms, no underrun counted).
+    # So it runs only when chosen.
     if [ -n "${PLIX_CASE:-}" ]; then
         windows_device_chime_case
     else
