@@ -6,15 +6,20 @@
 
 # windows_sound_case NAME WHEN KEY ENDING MIN-NOTES: plix.exe chimes in a
 # console while the sink is recorded; KEY (a tmux key name) is sent after
-# WHEN seconds of chime.
+# WHEN seconds of chime, or before plix.exe starts when WHEN is "ahead".
 windows_sound_case() {
     local name=$1 when=$2 key=$3 ending=$4 min_notes=$5
     begin_test "sound: $name" || return 0
     local recording
     recording=$work/$(slug "$test_name").wav
     if record_start "$recording"; then
-        console_open "$(slug "$test_name")" 0 - -
-        pane_wait_for_box && sleep "$when" && pane_keys "$key"
+        if [ "$when" = ahead ]; then
+            console_open "$(slug "$test_name")" 1 - -
+            wait_until 3 pane_ready && pane_keys "$key"
+        else
+            console_open "$(slug "$test_name")" 0 - -
+            pane_wait_for_box && sleep "$when" && pane_keys "$key"
+        fi
         if pane_wait_for_end 4; then
             expect_console_back 0
             sleep "$recording_tail"
@@ -26,6 +31,31 @@ windows_sound_case() {
             record_stop
         fi
         pane_close
+    else
+        problem "the monitor of the null sink delivers nothing"
+        record_stop
+    fi
+    end_test
+}
+
+# Redirected input: its "x" is the first poll's key.
+windows_sound_piped_case() {
+    begin_test "sound: plix.exe <x: one 600 Hz note, cut in its last tick" || return 0
+    local dir recording start_us end_us status
+    dir=$(case_dir)
+    recording=$dir/recording.wav
+    printf x >"$dir/input"
+    if record_start "$recording"; then
+        start_us=$(epoch_us)
+        timeout 10 wine "$plix_exe" <"$dir/input" >"$dir/output" 2>"$dir/wine-errors"
+        status=$?
+        end_us=$(epoch_us)
+        expect_equal "exit status" 0 "$status"
+        sleep "$recording_tail"
+        record_stop
+        measured "plix.exe ran $(elapsed_ms "$start_us" "$end_us") ms"
+        analyse "$recording" --ending one-note --min-notes 1 \
+            --exit-before-end "$(elapsed_s "$end_us" "$record_stop_us")"
     else
         problem "the monitor of the null sink delivers nothing"
         record_stop
@@ -151,8 +181,9 @@ sound_tests() {
     windows_sound_case "another key during the chime: the pass's 500 and 700 Hz notes, then a 600 Hz note cut in its last tick" \
         2 x key 27
     # After the space bar the 500 Hz note is heard while the copyright line
-    # is written and the run ends: under Wine's console 4 to 39 ms (six
-    # runs), past the 30 ms allowed, so it runs only when chosen.
+    # is written and the run ends: under Wine's console 3 to 13 ms in nine
+    # runs of this case alone, but 24 and then 39 ms, past the 30 ms allowed,
+    # in two runs of all the sound cases, so it runs only when chosen.
     if [ -n "${PLIX_CASE:-}" ]; then
         windows_sound_case "the space bar during the chime: the 600 Hz note to its last tick, the 500 Hz note just begun cut" \
             1 Space space 12
@@ -160,14 +191,24 @@ sound_tests() {
         skip_test "sound: the space bar during the chime: the 600 Hz note to its last tick, the 500 Hz note just begun cut" \
             "the copyright line and the ending take up to 39 ms under Wine's console"
     fi
-    # A run that ends on its first poll (a key typed ahead, redirected input)
-    # cuts a stream that has only just started, where Wine's clock, which
-    # moves in 10 ms steps, is at times 5 ms off the sound: the one 600 Hz
-    # note is then cut 5 ms early or late.
-    skip_test "sound: a key typed ahead: one 600 Hz note, cut in its last tick" \
-        "Wine's clock is up to 5 ms off the sound for a stream just started"
-    skip_test "sound: plix.exe <x: one 600 Hz note, cut in its last tick" \
-        "Wine's clock is up to 5 ms off the sound for a stream just started"
+    # A run that ends on its first poll (redirected input) writes its one
+    # note and reads the delay at the start, with Wine's clock still at 0
+    # (it moves in 10 ms steps; GetCurrentPadding is the frames written less
+    # that position, so it tells no more). In the runs that cut early the
+    # cut followed from those readings alone, while the stream was heard
+    # some ms after it started: of 45 runs 3 cut at 49.94 ms, 2 at 56.62 ms
+    # with 3.3 ms of the 500 Hz note after. A key typed ahead was read
+    # during the first pass in 8 of 8 runs, not at the first poll, as Wine's
+    # console delivered it. So both run only when chosen.
+    if [ -n "${PLIX_CASE:-}" ]; then
+        windows_sound_case "a key typed ahead: one 600 Hz note, cut in its last tick" ahead x one-note 1
+        windows_sound_piped_case
+    else
+        skip_test "sound: a key typed ahead: one 600 Hz note, cut in its last tick" \
+            "Wine's console gave the key typed ahead after the first poll in 8 of 8 runs"
+        skip_test "sound: plix.exe <x: one 600 Hz note, cut in its last tick" \
+            "the cut follows the delay read at the start, while Wine's clock is at 0: 5 ms early or late in 5 of 45 runs"
+    fi
     # The chime comes back within 0.6 s, in step, but the end of the run that
     # follows is at times out of step by up to 40 ms, after a gap: seen in
     # each full run of this suite, in no run of the sound cases alone, so it
@@ -182,7 +223,8 @@ sound_tests() {
     # server 30 ms ahead from a thread that wakes every 10 ms, at times lets
     # the server run dry for 5 to 15 ms while the WASAPI stream holds plenty:
     # seen in two of three full runs, in none of five runs of the sound cases
-    # alone. So it runs only when chosen.
+    # alone at first, in two of two later (15 and 5 ms, no underrun counted).
+    # So it runs only when chosen.
     if [ -n "${PLIX_CASE:-}" ]; then
         windows_device_chime_case
     else
