@@ -75,14 +75,16 @@ windows_no_server_case() {
     else
         timeout 30 wine "$wasapi_chime" 1.7 >"$dir/figures" 2>"$dir/wine-errors" || problem "it failed: $(cat "$dir/figures")"
         measured "$(tr -d '\r' <"$dir/figures" | tr '\n' ' ')"
-        local name value
+        local name value passes=0
         while read -r name value; do
             case $name in
                 device) expect_equal "device" none "$value" ;;
                 error) expect_equal "the open's error" 0x80070490 "$value" ;;
-                # Ten passes and the one of the key, give or take the first.
-                bells) [ "$value" -ge 10 ] && [ "$value" -le 12 ] ||
-                    problem "$value bells in 1.7 s and a pass, expected one a pass (11)" ;;
+                passes) passes=$value ;;
+                # One a pass heard: the pass queued last, with the stop, may
+                # not have begun.
+                bells) [ "$passes" -ge 10 ] && [ "$value" -ge $((passes - 1)) ] && [ "$value" -le "$passes" ] ||
+                    problem "$value bells for $passes passes queued in 1.7 s and a pass, expected one a pass heard" ;;
             esac
         done < <(tr -d '\r' <"$dir/figures")
     fi

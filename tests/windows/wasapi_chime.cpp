@@ -43,18 +43,21 @@ int chime(double seconds) {
     sound::useBell(bell);
     SoundOutput::prepare();
     const Clock::time_point start = Clock::now();
+    unsigned passes = 0;
     while (secondsSince(start) < seconds) {
         chimePass();
+        ++passes;
     }
     chimePass();  // the pass of the poll that found the key
+    ++passes;
     const sound::Figures f = sound::figures();
     SoundOutput::shutDown();
     sound::stop();
-    std::printf("device %s\nerror 0x%08lx\nrate %u\nbuffer %llu\nunderruns %llu\nlost %llu\nreopened %llu\nbells %u\n",
+    std::printf("device %s\nerror 0x%08lx\nrate %u\nbuffer %llu\nunderruns %llu\nlost %llu\nreopened %llu\npasses %u\nbells %u\n",
                 f.deviceOpen ? "open" : "none", static_cast<unsigned long>(f.openError), f.rate,
                 static_cast<unsigned long long>(f.bufferFrames), static_cast<unsigned long long>(f.underruns),
                 static_cast<unsigned long long>(f.deviceLost), static_cast<unsigned long long>(f.reopened),
-                gBells.load());
+                passes, gBells.load());
     return 0;
 }
 
