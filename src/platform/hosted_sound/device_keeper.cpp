@@ -45,17 +45,14 @@ void SoundEngine::open(Output& out) {
     if (!out.device.present()) {
         figures_.openError = -ENODEV;
     }
-    rate_ = out.stream != nullptr ? out.format.rate : kRate;
-    schedule_.setRate(rate_);
-    anchorHeard(rendered_, monotonicNow());
-    horizon_ = heardNow() + framesOf(int64_t{kRunAheadUs} * 1000);
-    ready_ = true;
+    timeline_.begin(out.stream != nullptr ? out.format.rate : kRate, monotonicNow());
     ticked_.notify_all();
-    out.wave = SquareWave(rate_);
-    out.block.resize(framesOf(int64_t{kRunAheadUs + kLeadUs + kMaxHeldUs} * 1000));
+    const uint32_t rate = timeline_.rate();
+    out.wave = SquareWave(rate);
+    out.block.resize(timeline_.framesOf(int64_t{kRunAheadUs + kLeadUs + kMaxHeldUs} * 1000));
     out.silence.assign(out.block.size(), 0);
     out.due.reserve(kSnapshotCapacity);
-    out.bellGap = TickSchedule::offsetOf(kBellTicks, rate_, 2048) - 2;
+    out.bellGap = TickSchedule::offsetOf(kBellTicks, rate, 2048) - 2;
     out.nextOpenAt = monotonicNow() + kReopenNs;
 }
 
@@ -125,11 +122,17 @@ void SoundEngine::adoptOffered(Output& out) {
         if (stream == nullptr) {
             return;
         }
-        if (out.stream != nullptr || (ready_ && offeredFormat_.rate != rate_) || stopping_) {
+        if (out.stream != nullptr || (timeline_.ready() && offeredFormat_.rate != timeline_.rate()) || stopping_) {
             // closed below, outside the guard
         } else {
-            reopened = ready_;
-            deviceOpen_ = true;
+            reopened = timeline_.ready();
+            timeline_.deviceFound();
+            // A reopened stream is padded onto the timeline, which goes on
+            // as it was: a new stream's first delays are the least reliable
+            // it gives.
+            if (!reopened) {
+                timeline_.resyncClock();
+            }
             figures_.bufferFrames = offeredFormat_.bufferFrames;
             if (reopened) {
                 ++figures_.reopened;
@@ -143,11 +146,6 @@ void SoundEngine::adoptOffered(Output& out) {
         out.device.close(stream, true);
         return;
     }
-    // A reopened stream is padded onto the timeline, which goes on as it
-    // was: a new stream's first delays are the least reliable it gives.
-    if (!reopened) {
-        out.clock.resync();
-    }
     out.padToTimeline = reopened;
     out.refusedSince = 0;
 }
@@ -160,11 +158,10 @@ void SoundEngine::loseDevice(Output& out, bool stalled) {
     out.nextOpenAt = monotonicNow() + kReopenNs;
     Guard guard;
     out.bellRung = out.bellRung && bell_.alongside;  // else the bell stands in from the next note
-    heldFrames_ = 0;
-    if (deviceOpen_) {
+    if (timeline_.withDevice()) {
         ++figures_.deviceLost;
     }
-    deviceOpen_ = false;
+    timeline_.deviceLost();
 }
 
 }  // namespace platform::hosted_sound

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/hosted_sound/device_clock.h"
 #include "platform/hosted_sound/engine.h"
 
 namespace platform::hosted_sound {
@@ -24,7 +23,6 @@ struct SoundEngine::Output {
     std::vector<int16_t> silence;
     std::vector<Snapshot> due;
     bool padToTimeline = false;  // the stream starts again: silence first, so the timeline is heard on time
-    DeviceClock clock;
     int64_t refusedSince = 0;    // the device has taken nothing since; 0: it takes
     int64_t nextOpenAt = 0;
     int64_t endCheckAt = 0;      // stopping: when the ending's sample is heard, by the device's delay
