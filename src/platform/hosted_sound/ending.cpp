@@ -18,10 +18,10 @@ void SoundEngine::cutIfDue(Output& out) {
         }
         cutAt_ = 0;
     }
-    if (out.stream == nullptr) {
+    if (out.keeper.stream() == nullptr) {
         return;
     }
-    if (out.device.cut(out.stream) < 0) {
+    if (out.keeper.device().cut(out.keeper.stream()) < 0) {
         loseDevice(out, false);
         return;
     }
@@ -52,7 +52,7 @@ bool SoundEngine::endIsHeard(Output& out) {
         if (silenced_.load()) {
             return true;
         }
-        if (out.stream == nullptr) {
+        if (out.keeper.stream() == nullptr) {
             return timeline_.heardBy(monotonicNow()) >= endAt_;  // the timing is kept without a device too
         }
         end = endAt_;
@@ -61,7 +61,7 @@ bool SoundEngine::endIsHeard(Output& out) {
             return false;  // still to be written
         }
     }
-    const long d = out.device.delay(out.stream);
+    const long d = out.keeper.device().delay(out.keeper.stream());
     if (d < 0) {
         return true;
     }

@@ -48,6 +48,7 @@
 #include <thread>
 
 #include "platform/hosted_sound/device.h"
+#include "platform/hosted_sound/device_keeper.h"
 #include "platform/hosted_sound/sound_control.h"
 #include "platform/hosted_sound/square_wave.h"
 #include "platform/hosted_sound/timeline.h"
@@ -62,7 +63,6 @@ constexpr int64_t kClockStepNs = 60000000;     // without a device, rendered thi
 constexpr int64_t kStallNs = 2000000000;       // a device that takes nothing for 2 s is lost
 constexpr int64_t kYieldNs = 30000000;        // the longest the renderer leaves its ticks to a waiter
 constexpr int64_t kFirstOpenNs = 500000000;    // the ticks wait this long for the first open
-constexpr int64_t kReopenNs = 500000000;       // a lost device is looked for again this often
 constexpr int64_t kPollBeforeTickEndNs = 200000;  // a poll comes this long before its tick ends
 constexpr int64_t kMaxCatchUpNs = 500000000;   // the longest a poll waits for its tick to be heard
 constexpr int64_t kEndEarlyNs = 2000000;       // the timeline may run this far ahead of the device's delay at the end
@@ -130,7 +130,7 @@ private:
     void reset();
     void threadMain();
     void open(Output& out);
-    void startOpener();
+    bool startOpener();
     void lookForDevice(Output& out);
     void adoptOffered(Output& out);
     bool waitWhileIdle(Output& out);

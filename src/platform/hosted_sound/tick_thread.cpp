@@ -1,6 +1,7 @@
 // The sound engine's tick thread (engine.h), in its steps: pace, run the
 // due ticks, render, write, follow the device's clock, ring the bell when
-// there is no device, and end. The device's life is device_keeper.cpp's.
+// there is no device, and end. The device's life is its keeper's
+// (device_keeper.h).
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,7 +16,7 @@ void SoundEngine::threadMain() {
     Output out;
     {
         Guard guard;
-        out.device = device_;
+        out.keeper = DeviceKeeper(device_);
     }
     open(out);
     for (;;) {
@@ -23,7 +24,7 @@ void SoundEngine::threadMain() {
         if (endIsHeard(out)) {
             break;
         }
-        if (silenced_.load() && out.stream != nullptr) {
+        if (silenced_.load() && out.keeper.stream() != nullptr) {
             loseDevice(out, false);
         }
         if (waitWhileIdle(out)) {
@@ -43,9 +44,7 @@ void SoundEngine::threadMain() {
         render(out, chunk);
         write(out, chunk);
     }
-    if (out.stream != nullptr) {
-        out.device.close(out.stream, true);
-    }
+    out.keeper.release();
     Guard guard;
     threadDone_ = true;
     ticked_.notify_all();
@@ -82,7 +81,7 @@ bool SoundEngine::waitWhileIdle(Output& out) {
         return true;
     }
     if (resume) {
-        if (out.stream != nullptr && out.device.resume(out.stream) < 0) {
+        if (out.keeper.stream() != nullptr && out.keeper.device().resume(out.keeper.stream()) < 0) {
             loseDevice(out, false);
         }
         out.padToTimeline = false;
@@ -100,7 +99,7 @@ bool SoundEngine::pace(Output& out) {
         if (!timeline_.withDevice() && timeline_.tickedYet()) {
             deadline = changeToRender_ ? 0 : std::max(deadline, monotonicNow() + kClockStepNs);
         }
-        if (stopping_ && (timeline_.rendered() >= endAt_ || out.stream == nullptr)) {
+        if (stopping_ && (timeline_.rendered() >= endAt_ || out.keeper.stream() == nullptr)) {
             deadline = std::numeric_limits<int64_t>::max();  // nothing more to render
         }
         if (out.bellCount > 0) {
@@ -112,8 +111,8 @@ bool SoundEngine::pace(Output& out) {
         if (stopping_) {
             deadline = std::min(deadline, out.endCheckAt != 0 ? out.endCheckAt : timeline_.heardAt(endAt_));
         }
-        if (out.stream == nullptr && out.device.present() && !openerBusy_) {
-            deadline = std::min(deadline, out.nextOpenAt);
+        if (out.keeper.waitsToOpen()) {
+            deadline = std::min(deadline, out.keeper.nextOpenAt());
         }
     }
     if (monotonicNow() >= deadline) {
@@ -137,8 +136,8 @@ void SoundEngine::runDueTicks(Output& out, Chunk& chunk) {
 
 void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost) {
     long room = std::numeric_limits<long>::max();
-    if (out.stream != nullptr) {
-        room = out.device.room(out.stream);
+    if (out.keeper.stream() != nullptr) {
+        room = out.keeper.device().room(out.keeper.stream());
         if (room < 0) {
             loseDevice(out, false);
             room = std::numeric_limits<long>::max();
@@ -146,7 +145,7 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     }
     out.due.clear();
     Guard guard;
-    if (stopping_ && (timeline_.rendered() >= endAt_ || out.stream == nullptr)) {
+    if (stopping_ && (timeline_.rendered() >= endAt_ || out.keeper.stream() == nullptr)) {
         return;
     }
     if (timeline_.ranDry(monotonicNow())) {
@@ -164,10 +163,10 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
         frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room) / 2);
     }
     frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room));
-    if (out.stream == nullptr && !timeline_.tickedYet()) {
+    if (out.keeper.stream() == nullptr && !timeline_.tickedYet()) {
         frames = std::max<uint64_t>(frames, 1);  // the run's first tick, at once
     }
-    if (frames == 0 && out.stream == nullptr) {
+    if (frames == 0 && out.keeper.stream() == nullptr) {
         return;  // without a device, nothing is due yet
     }
     if (frames == 0) {
@@ -197,7 +196,7 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
 // sound server that died: its delay fails), and let go after a stall
 // period when it only stops answering.
 void SoundEngine::noteRefusal(Output& out, bool& stalled, bool& lost) {
-    if (out.device.delay(out.stream) < 0) {
+    if (out.keeper.device().delay(out.keeper.stream()) < 0) {
         lost = true;
         return;
     }
@@ -215,7 +214,7 @@ void SoundEngine::noteRefusal(Output& out, bool& stalled, bool& lost) {
 // when it holds nothing yet. Without a device the renderer runs no tick
 // before it is due, so that the flow has it as it would have it on the PC.
 void SoundEngine::yieldToWaiters(Output& out) {
-    if (out.stream == nullptr || (waiters_ == 0 && timeline_.tickedYet()) || !canRunAhead()) {
+    if (out.keeper.stream() == nullptr || (waiters_ == 0 && timeline_.tickedYet()) || !canRunAhead()) {
         return;
     }
     ticked_.notify_all();
@@ -245,8 +244,8 @@ void SoundEngine::yieldToWaiters(Output& out) {
 // after it lands where the timeline says.
 void SoundEngine::restartTimeline(Output& out) {
     const int64_t now = monotonicNow();
-    timeline_.restart(now + (out.stream != nullptr ? kYieldNs * 2 / 3 : 0), monotonicNow());
-    out.padToTimeline = out.stream != nullptr;
+    timeline_.restart(now + (out.keeper.stream() != nullptr ? kYieldNs * 2 / 3 : 0), monotonicNow());
+    out.padToTimeline = out.keeper.stream() != nullptr;
     ++figures_.restarts;
 }
 
@@ -284,7 +283,7 @@ void SoundEngine::render(Output& out, Chunk& chunk) {
 // and the block's start left out when that is heard by now already (a
 // stream reopened while the timeline ran on the clock).
 void SoundEngine::write(Output& out, Chunk& chunk) {
-    if (out.stream == nullptr || silenced_.load()) {
+    if (out.keeper.stream() == nullptr || silenced_.load()) {
         return;
     }
     size_t skip = 0;
@@ -297,12 +296,12 @@ void SoundEngine::write(Output& out, Chunk& chunk) {
             pad = std::min<uint64_t>(timeline_.framesOf(due), out.silence.size());
             skip = static_cast<size_t>(std::min<uint64_t>(timeline_.framesOf(-due), chunk.frames));
         }
-        if (pad > 0 && out.device.write(out.stream, out.silence.data(), pad) < 0) {
+        if (pad > 0 && out.keeper.device().write(out.keeper.stream(), out.silence.data(), pad) < 0) {
             loseDevice(out, false);
             return;
         }
     }
-    const long n = out.device.write(out.stream, out.block.data() + skip, chunk.frames - skip);
+    const long n = out.keeper.device().write(out.keeper.stream(), out.block.data() + skip, chunk.frames - skip);
     if (n < 0) {
         loseDevice(out, false);
         return;
@@ -313,12 +312,14 @@ void SoundEngine::write(Output& out, Chunk& chunk) {
 // Follow the device's clock: the sample just written is heard `delay`
 // frames from now.
 void SoundEngine::followDeviceClock(Output& out, uint64_t written) {
-    const long d = out.device.delay(out.stream);
-    const long room = out.device.room(out.stream);
+    const Device& device = out.keeper.device();
+    const Stream stream = out.keeper.stream();
+    const long d = device.delay(stream);
+    const long room = device.room(stream);
     const int64_t now = monotonicNow();
     Guard guard;
-    figures_.underruns = out.device.underruns(out.stream);
-    timeline_.followDevice(DeviceReading{written, d, room, out.format.bufferFrames}, now);
+    figures_.underruns = device.underruns(stream);
+    timeline_.followDevice(DeviceReading{written, d, room, out.keeper.format().bufferFrames}, now);
 }
 
 // Fall back to the bell: ring those that are due.
