@@ -246,6 +246,11 @@ int64_t ScriptedDevice::firstWriteNs() {
     return firstWrite_;
 }
 
+bool ScriptedDevice::streamOpen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_ != nullptr;
+}
+
 unsigned ScriptedDevice::opens() {
     std::lock_guard<std::mutex> lock(mutex_);
     return opens_;

@@ -46,6 +46,8 @@ public:
     // Steady-clock nanoseconds at which the first frame of `heard` played.
     int64_t firstWriteNs();
     unsigned opens();
+    // A stream is open and not closed yet.
+    bool streamOpen();
     unsigned underruns();
 
 private:

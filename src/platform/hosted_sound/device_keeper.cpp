@@ -1,8 +1,8 @@
-// The keeper of the sound engine's device: its life from absent through
-// opening and open to lost. It is opened on a thread of its own, since an
-// open can wait on a sound server for ever; found in `adoptOffered`, the one
-// place where a stream becomes the tick thread's, and lost in `loseDevice`,
-// the one place where it stops being so.
+// The sound engine's side of its device's keeper (device_keeper.h): the
+// opener, on a thread of its own, since an open can wait on a sound server
+// for ever; its answer taken in `adoptOffered`, the one place where the
+// keeper finds a stream, and a stream lost in `loseDevice`, the one place
+// where the keeper loses it.
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -32,8 +32,8 @@ DeviceRequest requestFor(const std::string& device) {
 void SoundEngine::open(Output& out) {
     {
         Guard guard;
-        if (out.device.present()) {
-            startOpener();
+        if (out.keeper.device().present() && startOpener()) {
+            out.keeper.opening(monotonicNow());
             std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
             ticked_.wait_for(lock, std::chrono::nanoseconds(kFirstOpenNs),
                              [this] { return openAnswered_ || stopping_; });
@@ -42,28 +42,26 @@ void SoundEngine::open(Output& out) {
     }
     adoptOffered(out);
     Guard guard;
-    if (!out.device.present()) {
+    if (!out.keeper.device().present()) {
         figures_.openError = -ENODEV;
     }
-    rate_ = out.stream != nullptr ? out.format.rate : kRate;
-    schedule_.setRate(rate_);
-    anchorHeard(rendered_, monotonicNow());
-    horizon_ = heardNow() + framesOf(int64_t{kRunAheadUs} * 1000);
-    ready_ = true;
+    timeline_.begin(out.keeper.stream() != nullptr ? out.keeper.format().rate : kRate, monotonicNow());
     ticked_.notify_all();
-    out.wave = SquareWave(rate_);
-    out.block.resize(framesOf(int64_t{kRunAheadUs + kLeadUs + kMaxHeldUs} * 1000));
+    const uint32_t rate = timeline_.rate();
+    out.wave = SquareWave(rate);
+    out.block.resize(timeline_.framesOf(int64_t{kRunAheadUs + kLeadUs + kMaxHeldUs} * 1000));
     out.silence.assign(out.block.size(), 0);
     out.due.reserve(kSnapshotCapacity);
-    out.bellGap = TickSchedule::offsetOf(kBellTicks, rate_, 2048) - 2;
-    out.nextOpenAt = monotonicNow() + kReopenNs;
+    out.bellGap = TickSchedule::offsetOf(kBellTicks, rate, 2048) - 2;
+    out.keeper.deferOpen(monotonicNow());
 }
 
 // Under the guard: an attempt to open the device, on a thread of its own,
-// whose stream the tick thread takes from `offered_`.
-void SoundEngine::startOpener() {
+// whose stream the tick thread takes from `offered_`; false when none was
+// started.
+bool SoundEngine::startOpener() {
     if (openerBusy_ || !device_.present() || stopping_ || silenced_.load()) {
-        return;
+        return false;
     }
     openerBusy_ = true;
     const std::string name = deviceName_;
@@ -99,72 +97,70 @@ void SoundEngine::startOpener() {
             device.close(stream, true);
         }
     }).detach();
+    return true;
 }
 
 // Without a device, one is looked for again every kReopenNs.
 void SoundEngine::lookForDevice(Output& out) {
-    if (out.stream != nullptr) {
-        return;
-    }
     const int64_t now = monotonicNow();
-    if (now < out.nextOpenAt) {
+    if (!out.keeper.openDue(now)) {
         return;
     }
-    out.nextOpenAt = now + kReopenNs;
     Guard guard;
-    startOpener();
+    if (startOpener()) {
+        out.keeper.opening(now);
+    } else {
+        out.keeper.deferOpen(now);
+    }
 }
 
+// The opener's answer: a stream found, or none.
 void SoundEngine::adoptOffered(Output& out) {
     Stream stream = nullptr;
-    bool reopened = false;
     {
         Guard guard;
-        stream = offered_;
-        offered_ = nullptr;
-        if (stream == nullptr) {
+        if (out.keeper.state() != DeviceState::Opening || openerBusy_) {
             return;
         }
-        if (out.stream != nullptr || (ready_ && offeredFormat_.rate != rate_) || stopping_) {
-            // closed below, outside the guard
+        stream = offered_;
+        offered_ = nullptr;
+        const bool wanted = stream != nullptr && !stopping_ &&
+                            (!timeline_.ready() || offeredFormat_.rate == timeline_.rate());
+        if (!wanted) {
+            out.keeper.openFailed();
         } else {
-            reopened = ready_;
-            deviceOpen_ = true;
+            const bool reopened = timeline_.ready();
+            out.keeper.found(stream, offeredFormat_);
+            timeline_.deviceFound();
             figures_.bufferFrames = offeredFormat_.bufferFrames;
             if (reopened) {
                 ++figures_.reopened;
+            } else {
+                // A reopened stream is padded onto the timeline, which goes
+                // on as it was: a new stream's first delays are the least
+                // reliable it gives.
+                timeline_.resyncClock();
             }
-            out.stream = stream;
-            out.format = offeredFormat_;
-            stream = nullptr;
+            out.padToTimeline = reopened;
+            out.refusedSince = 0;
+            return;
         }
     }
     if (stream != nullptr) {
-        out.device.close(stream, true);
-        return;
+        out.keeper.device().close(stream, true);
     }
-    // A reopened stream is padded onto the timeline, which goes on as it
-    // was: a new stream's first delays are the least reliable it gives.
-    if (!reopened) {
-        out.clock.resync();
-    }
-    out.padToTimeline = reopened;
-    out.refusedSince = 0;
 }
 
 void SoundEngine::loseDevice(Output& out, bool stalled) {
-    out.device.close(out.stream, !stalled);
-    out.stream = nullptr;
+    out.keeper.lose(!stalled, monotonicNow());
     out.refusedSince = 0;
     out.padToTimeline = false;
-    out.nextOpenAt = monotonicNow() + kReopenNs;
     Guard guard;
     out.bellRung = out.bellRung && bell_.alongside;  // else the bell stands in from the next note
-    heldFrames_ = 0;
-    if (deviceOpen_) {
+    if (timeline_.withDevice()) {
         ++figures_.deviceLost;
     }
-    deviceOpen_ = false;
+    timeline_.deviceLost();
 }
 
 }  // namespace platform::hosted_sound

@@ -13,15 +13,15 @@ namespace platform::hosted_sound {
 void SoundEngine::cutIfDue(Output& out) {
     {
         Guard guard;
-        if (cutAt_ == 0 || heardNow() < cutAt_) {
+        if (cutAt_ == 0 || timeline_.heardBy(monotonicNow()) < cutAt_) {
             return;
         }
         cutAt_ = 0;
     }
-    if (out.stream == nullptr) {
+    if (out.keeper.stream() == nullptr) {
         return;
     }
-    if (out.device.cut(out.stream) < 0) {
+    if (out.keeper.device().cut(out.keeper.stream()) < 0) {
         loseDevice(out, false);
         return;
     }
@@ -52,29 +52,30 @@ bool SoundEngine::endIsHeard(Output& out) {
         if (silenced_.load()) {
             return true;
         }
-        if (out.stream == nullptr) {
-            return heardNow() >= endAt_;  // the timing is kept without a device too
+        if (out.keeper.stream() == nullptr) {
+            return timeline_.heardBy(monotonicNow()) >= endAt_;  // the timing is kept without a device too
         }
         end = endAt_;
-        written = rendered_;
+        written = timeline_.rendered();
         if (written < end) {
             return false;  // still to be written
         }
     }
-    const long d = out.device.delay(out.stream);
+    const long d = out.keeper.device().delay(out.keeper.stream());
     if (d < 0) {
         return true;
     }
     Guard guard;
     const uint64_t byDevice = written - std::min<uint64_t>(static_cast<uint64_t>(d), written);
-    const uint64_t byTimeline = heardNow();
-    const uint64_t early = framesOf(kEndEarlyNs);
-    const uint64_t late = framesOf(kEndLateNs);
+    const int64_t now = monotonicNow();
+    const uint64_t byTimeline = timeline_.heardBy(now);
+    const uint64_t early = timeline_.framesOf(kEndEarlyNs);
+    const uint64_t late = timeline_.framesOf(kEndLateNs);
     if ((byDevice >= end && byTimeline + early >= end) || byTimeline >= end + late) {
         return true;
     }
     const uint64_t heard = std::min(byDevice, byTimeline);
-    out.endCheckAt = monotonicNow() + nanosecondsOf(end - heard, rate_);
+    out.endCheckAt = now + timeline_.nanosecondsFor(end - heard);
     return false;
 }
 

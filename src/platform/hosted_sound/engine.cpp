@@ -33,24 +33,6 @@ public:
 
 }  // namespace
 
-// --- The snapshot queue ----------------------------------------------------
-
-void SnapshotQueue::push(uint64_t sample, const SpeakerState& state) {
-    if (count_ > 0 && (back().sample >= sample || count_ == ring_.size())) {
-        back().state = state;
-        return;
-    }
-    ring_[(head_ + count_) % ring_.size()] = Snapshot{sample, state};
-    ++count_;
-}
-
-Snapshot SnapshotQueue::pop() {
-    const Snapshot s = ring_[head_];
-    head_ = (head_ + 1) % ring_.size();
-    --count_;
-    return s;
-}
-
 // --- The guard -------------------------------------------------------------
 
 timer::InterruptState SoundEngine::disable() {
@@ -83,54 +65,28 @@ void SoundEngine::restore(timer::InterruptState state) {
 
 // --- The timeline ----------------------------------------------------------
 
-uint64_t SoundEngine::framesOf(int64_t ns) const {
-    if (ns <= 0) {
-        return 0;
-    }
-    const auto n = static_cast<uint64_t>(ns);
-    return n / 1000000000u * rate_ + n % 1000000000u * rate_ / 1000000000u;
-}
-
-int64_t SoundEngine::heardAt(uint64_t sample) const { return t0_ + nanosecondsOf(sample, rate_); }
-
-// Without a device nothing needs to be rendered ahead: what the renderer
-// runs by itself, nobody having waited for those ticks, stays behind what
-// is heard, as the PC's ticks come in real time, so that a note that the
-// flow queues by then still follows the one before.
-uint64_t SoundEngine::lowFrames() const {
-    return deviceOpen_ ? framesOf(int64_t{kLowUs} * 1000) + heldFrames_ : 0;
-}
-
-uint64_t SoundEngine::leadFrames() const {
-    return deviceOpen_ ? framesOf(int64_t{kLeadUs} * 1000) + heldFrames_ : 0;
-}
-
-uint64_t SoundEngine::heardNow() const { return ready_ ? framesOf(monotonicNow() - t0_) : 0; }
-
 // What the calling thread stands for on the timeline: the latest tick it
 // has waited for, or what is heard now if that is later.
-uint64_t SoundEngine::flowPresent() const { return std::max(tSeen, heardNow()); }
-
-void SoundEngine::anchorHeard(uint64_t sample, int64_t at) { t0_ = at - nanosecondsOf(sample, rate_); }
+uint64_t SoundEngine::flowPresent() const { return std::max(tSeen, timeline_.heardBy(monotonicNow())); }
 
 // The speaker changed: the change is rendered from the current stamp on.
 // Silenced by a thread that is behind what was already written (the flow,
 // back from a poll, ending the run), the device stops where that thread
 // stands, so that nothing after it is heard.
 void SoundEngine::pushSpeaker() {
-    if (!speaker_.gate && !tInTick && ready_ && threadStarted_) {
+    if (!speaker_.gate && !tInTick && timeline_.ready() && threadStarted_) {
         const uint64_t present = std::max<uint64_t>(flowPresent(), 1);
-        if (present < rendered_ && (cutAt_ == 0 || present < cutAt_)) {
+        if (present < timeline_.rendered() && (cutAt_ == 0 || present < cutAt_)) {
             cutAt_ = present;
             figures_.cutSample = present;
             wake();
         }
     }
-    snapshots_.push(stamp(), speaker_);
+    timeline_.record(speaker_);
     // Without a device the renderer runs behind what the ticks decide: a
     // change that a tick makes is rendered at once, so that a bell for it
     // is known before it is due.
-    if (tInTick && !deviceOpen_ && ready_ && threadStarted_ && !changeToRender_) {
+    if (tInTick && !timeline_.withDevice() && timeline_.ready() && threadStarted_ && !changeToRender_) {
         changeToRender_ = true;
         wake();
     }
@@ -139,14 +95,12 @@ void SoundEngine::pushSpeaker() {
 // --- Ticks -----------------------------------------------------------------
 
 bool SoundEngine::canRunAhead() const {
-    return ready_ && hooked_ && !stopping_ && schedule_.next() < horizon_ &&
-           snapshots_.size() < kRunAheadLimit;
+    return hooked_ && !stopping_ && timeline_.tickWithinHorizon();
 }
 
 // One tick falls due: it runs the handler, or is held while masked.
 void SoundEngine::takeTick(bool onWaiter) {
-    const uint64_t at = schedule_.next();
-    schedule_.advance();
+    const uint64_t at = timeline_.passTick();
     ++tickCount_;
     ++figures_.ticks;
     if (masked_) {
@@ -154,8 +108,7 @@ void SoundEngine::takeTick(bool onWaiter) {
         ++figures_.ticksHeld;
         return;
     }
-    cursor_ = at;
-    tickedYet_ = true;
+    timeline_.markTick(at);
     if (onWaiter) {
         ++figures_.ticksOnWaiter;
     }
@@ -176,7 +129,7 @@ bool SoundEngine::runTickOnClock() {
         ++figures_.ticksHeld;
         return false;
     }
-    tickedYet_ = true;
+    timeline_.markClockTick();
     if (handler_ != nullptr) {
         InTick inTick;
         handler_();
@@ -197,7 +150,7 @@ void SoundEngine::runHeldTick() {
     if (!hooked_ || masked_) {
         return;
     }
-    cursor_ = stamp();
+    timeline_.markHeldTick();
     ++tickCount_;
     if (handler_ != nullptr) {
         InTick inTick;
@@ -209,7 +162,7 @@ void SoundEngine::runTicksUntil(uint64_t end) {
     if (deliverHeld_ && !masked_) {
         runHeldTick();
     }
-    while (ready_ && hooked_ && schedule_.next() < end) {
+    while (timeline_.ready() && hooked_ && timeline_.nextTick() < end) {
         takeTick(false);
     }
 }
@@ -241,11 +194,11 @@ void SoundEngine::waitForTick() {
                 }
                 break;
             }
-            const uint64_t rendered = rendered_;
+            const uint64_t rendered = timeline_.rendered();
             ++waiters_;
             const auto status = ticked_.wait_for(lock, std::chrono::nanoseconds(kStallNs));
             --waiters_;
-            if (status == std::cv_status::no_timeout || rendered_ != rendered) {
+            if (status == std::cv_status::no_timeout || timeline_.rendered() != rendered) {
                 stallSeen_ = false;
             } else if (tickCount_ == seen) {
                 // Twice, since a stop of the whole process also outlasts one.
@@ -268,8 +221,8 @@ void SoundEngine::waitForTick() {
             break;
         }
     }
-    if (ready_ && tickCount_ != seen && !threadStuck_) {
-        tSeen = std::max(tSeen, cursor_);
+    if (timeline_.ready() && tickCount_ != seen && !threadStuck_) {
+        tSeen = std::max(tSeen, timeline_.cursor());
     }
     lock.release();
     if (own) {
@@ -286,7 +239,7 @@ void SoundEngine::catchUp() {
     int64_t until = 0;
     {
         Guard guard;
-        if (!ready_ || tSeen == 0 || threadStuck_ || !threadStarted_) {
+        if (!timeline_.ready() || tSeen == 0 || threadStuck_ || !threadStarted_) {
             return;
         }
         // The poll comes at the end of the tick it follows, as late as it
@@ -295,8 +248,9 @@ void SoundEngine::catchUp() {
         // device that holds more than the lead cannot wait for the whole of
         // that: the flow comes back earlier by what it holds beyond, in time
         // to queue what follows.
-        const uint64_t tick = TickSchedule::offsetOf(1, rate_, reload_);
-        until = heardAt(tSeen + tick) - kPollBeforeTickEndNs - nanosecondsOf(heldFrames_, rate_);
+        const uint64_t tick = TickSchedule::offsetOf(1, timeline_.rate(), reload_);
+        until = timeline_.heardAt(tSeen + tick) - kPollBeforeTickEndNs -
+                timeline_.nanosecondsFor(timeline_.heldFrames());
     }
     const int64_t now = monotonicNow();
     if (until > now) {
@@ -316,14 +270,14 @@ void SoundEngine::stop() {
         }
         const int64_t now = monotonicNow();
         if (!stopping_) {
-            endAt_ = ready_ ? std::max<uint64_t>(flowPresent(), 1) : 1;
+            endAt_ = timeline_.ready() ? std::max<uint64_t>(flowPresent(), 1) : 1;
         }
 
 
         stopping_ = true;
         ticked_.notify_all();
         wake();
-        const int64_t heard = ready_ ? heardAt(endAt_) : now;
+        const int64_t heard = timeline_.ready() ? timeline_.heardAt(endAt_) : now;
         deadline = std::clamp(heard, now, now + kMaxCatchUpNs) + kStopWaitNs;
         if (!thread_.joinable()) {
             return;  // let go already, by an earlier stop that waited in vain
@@ -381,14 +335,7 @@ void SoundEngine::reset() {
     hooked_ = masked_ = held_ = deliverHeld_ = false;
     reload_ = 65536;
     speaker_ = SpeakerState{};
-    schedule_ = TickSchedule{};
-    ready_ = false;
-    rate_ = 0;
-    rendered_ = cursor_ = horizon_ = 0;
-    heldFrames_ = 0;
-    tickedYet_ = false;
-    deviceOpen_ = false;
-    snapshots_.clear();
+    timeline_ = Timeline{};
     threadStarted_ = threadIdle_ = stopping_ = false;
     cutAt_ = endAt_ = 0;
     ++session_;

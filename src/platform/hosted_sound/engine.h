@@ -2,15 +2,12 @@
 // the speaker, the timeline of ticks and the interrupt guard, on a device
 // that the host gives (device.h).
 //
-// The timeline. Tick k of the hooked handler falls on sample
-// origin + floor(k * rate * reload / 1193182) of the stream, so that a note
-// boundary lands on its exact sample; sample s is heard at monotonic time
-// t0 + s / rate, with t0 following the device's delay. Without a device
-// (none could be opened, or it was lost) the same samples are counted on
-// the monotonic clock, and the terminal bell stands in for the speaker.
-// A timeline that ran dry, nothing rendered for what was to be heard by
-// then (the process was stopped, the device took nothing), goes on from
-// where it stood, heard from then on.
+// The timeline (timeline.h) places the ticks and the speaker's changes on
+// the stream's samples and says when each is heard. Without a device (none
+// could be opened, or it was lost) the terminal bell stands in for the
+// speaker. A timeline that ran dry, nothing rendered for what was to be
+// heard by then (the process was stopped, the device took nothing), goes
+// on from where it stood, heard from then on.
 //
 // Who runs a tick. The flow's wait is `while (condition) waitForTick();` and
 // its condition may hold for one tick only, so a thread in `waitForTick`
@@ -42,7 +39,6 @@
 // main flow to change shared state; a thread-local depth lets guards nest.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -50,12 +46,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/hosted_sound/device.h"
+#include "platform/hosted_sound/device_keeper.h"
 #include "platform/hosted_sound/sound_control.h"
 #include "platform/hosted_sound/square_wave.h"
-#include "platform/hosted_sound/tick_schedule.h"
+#include "platform/hosted_sound/timeline.h"
 #include "platform/timer.h"
 
 namespace platform::hosted_sound {
@@ -63,18 +59,10 @@ namespace platform::hosted_sound {
 constexpr unsigned kRate = 48000;              // asked of the device; the rate without one
 constexpr unsigned kBufferUs = 300000;         // asked of the device: its period, a third of it,
 constexpr unsigned kPeriodUs = 100000;         // sets how often a sound server wakes for more
-constexpr unsigned kLeadUs = 90000;            // the most the renderer runs ahead of what is heard
-constexpr unsigned kLowUs = 30000;             // written again when this much is left to play
 constexpr int64_t kClockStepNs = 60000000;     // without a device, rendered this often
-constexpr unsigned kMaxHeldUs = 200000;        // the most a server's sink is taken to hold
-constexpr unsigned kRunAheadUs = 250000;       // how far ahead of what is heard the flow may run ticks
-constexpr size_t kSnapshotCapacity = 256;
-constexpr size_t kRunAheadLimit = 192;         // a waiter runs no tick ahead past this many snapshots
 constexpr int64_t kStallNs = 2000000000;       // a device that takes nothing for 2 s is lost
-constexpr int64_t kDryNs = 200000000;          // the timeline this far past what was rendered ran dry
 constexpr int64_t kYieldNs = 30000000;        // the longest the renderer leaves its ticks to a waiter
 constexpr int64_t kFirstOpenNs = 500000000;    // the ticks wait this long for the first open
-constexpr int64_t kReopenNs = 500000000;       // a lost device is looked for again this often
 constexpr int64_t kPollBeforeTickEndNs = 200000;  // a poll comes this long before its tick ends
 constexpr int64_t kMaxCatchUpNs = 500000000;   // the longest a poll waits for its tick to be heard
 constexpr int64_t kEndEarlyNs = 2000000;       // the timeline may run this far ahead of the device's delay at the end
@@ -84,32 +72,6 @@ constexpr uint32_t kBellTicks = 99;            // one pass of the chime
 
 int64_t monotonicNow();
 void sleepUntil(int64_t when);
-
-// The speaker's state from a sample on. Seam calls at the same sample
-// coalesce, so there is at most one snapshot per tick run ahead.
-struct Snapshot {
-    uint64_t sample = 0;
-    SpeakerState state;
-};
-
-class SnapshotQueue {
-public:
-    size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    void clear() { head_ = count_ = 0; }
-
-    // Stamps never go backwards. A full queue (which the run-ahead limit
-    // keeps from happening) folds the change into the latest snapshot.
-    void push(uint64_t sample, const SpeakerState& state);
-    bool frontBefore(uint64_t end) const { return count_ > 0 && ring_[head_].sample < end; }
-    Snapshot pop();
-
-private:
-    Snapshot& back() { return ring_[(head_ + count_ - 1) % ring_.size()]; }
-    std::array<Snapshot, kSnapshotCapacity> ring_{};
-    size_t head_ = 0;
-    size_t count_ = 0;
-};
 
 class SoundEngine {
 public:
@@ -152,14 +114,7 @@ private:
     struct Output;
 
     // The timeline, under the guard.
-    uint64_t stamp() const { return rendered_ > cursor_ ? rendered_ : cursor_; }
-    uint64_t framesOf(int64_t ns) const;
-    int64_t heardAt(uint64_t sample) const;
-    uint64_t heardNow() const;
-    uint64_t lowFrames() const;
-    uint64_t leadFrames() const;
     uint64_t flowPresent() const;
-    void anchorHeard(uint64_t sample, int64_t at);
     void pushSpeaker();
 
     // Ticks, under the guard.
@@ -175,7 +130,7 @@ private:
     void reset();
     void threadMain();
     void open(Output& out);
-    void startOpener();
+    bool startOpener();
     void lookForDevice(Output& out);
     void adoptOffered(Output& out);
     bool waitWhileIdle(Output& out);
@@ -210,22 +165,12 @@ private:
     bool deliverHeld_ = false;  // unmasked with a tick held: one runs at the next chance
     uint32_t reload_ = 65536;
     SpeakerState speaker_;
-    TickSchedule schedule_;
     uint64_t tickCount_ = 0;  // every tick that fell due while hooked, never reset
-    uint64_t cursor_ = 0;     // sample of the latest tick
-    bool tickedYet_ = false;
     int64_t unhookedBase_ = 0;
 
-    // The timeline.
-    bool ready_ = false;  // the rate is known and t0 set
-    uint32_t rate_ = 0;
-    int64_t t0_ = 0;         // monotonic time at which sample 0 is heard
-    uint64_t rendered_ = 0;  // samples handed to the renderer
-    uint64_t horizon_ = 0;   // waiters may run ticks that fall before this sample
-    uint64_t heldFrames_ = 0;  // what the device holds beyond the stream's buffer
-    SnapshotQueue snapshots_;
+    // The timeline and what the renderer is to do with it.
+    Timeline timeline_;
     bool changeToRender_ = false;  // without a device: a tick changed the speaker ahead of what was rendered
-    bool deviceOpen_ = false;
     uint64_t cutAt_ = 0;  // the device is to stop at this sample; 0: no cut
     uint64_t endAt_ = 0;  // the ending's sample, once stopping
 

@@ -32,11 +32,9 @@ void SoundEngine::hook(void (*handler)()) {
     }
     hooked_ = true;
     wakeIfIdle();
-    const uint64_t origin = std::max(rendered_, tickedYet_ ? cursor_ + 1 : cursor_);
-    schedule_.start(origin, reload_);
-    schedule_.setRate(rate_);
-    if (ready_) {
-        horizon_ = std::max(horizon_, heardNow() + framesOf(int64_t{kRunAheadUs} * 1000));
+    timeline_.startTicks(reload_);
+    if (timeline_.ready()) {
+        timeline_.extendHorizon(monotonicNow());
     }
     ensureThread();
     ticked_.notify_all();
@@ -65,7 +63,7 @@ void SoundEngine::setReload(uint16_t reload) {
     reload_ = reload == 0 ? 65536u : reload;
     if (hooked_) {
         // The next tick comes as it was due; the new rate counts from it.
-        schedule_.start(schedule_.next(), reload_);
+        timeline_.changeReload(reload_);
     }
 }
 
@@ -120,9 +118,9 @@ Figures SoundEngine::figures() {
     Guard guard;
     Figures f = figures_;
     f.started = threadStarted_;
-    f.deviceOpen = deviceOpen_;
-    f.rate = rate_;
-    f.leadFrames = ready_ ? leadFrames() : 0;
+    f.deviceOpen = timeline_.withDevice();
+    f.rate = timeline_.rate();
+    f.leadFrames = timeline_.ready() ? timeline_.leadFrames() : 0;
     return f;
 }
 
@@ -200,11 +198,12 @@ void SoundEngine::wakeIfIdle() {
     }
     threadIdle_ = false;
     resumed_ = true;
-    if (ready_) {
-        if (heardNow() >= rendered_) {
-            anchorHeard(rendered_, monotonicNow());
+    if (timeline_.ready()) {
+        const int64_t now = monotonicNow();
+        if (timeline_.heardBy(now) >= timeline_.rendered()) {
+            timeline_.anchor(timeline_.rendered(), now);
         }
-        horizon_ = heardNow() + framesOf(int64_t{kRunAheadUs} * 1000);
+        timeline_.setHorizon(monotonicNow());
     }
     wake();
 }

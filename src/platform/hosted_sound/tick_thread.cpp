@@ -1,6 +1,7 @@
 // The sound engine's tick thread (engine.h), in its steps: pace, run the
 // due ticks, render, write, follow the device's clock, ring the bell when
-// there is no device, and end. The device's life is device_keeper.cpp's.
+// there is no device, and end. The device's life is its keeper's
+// (device_keeper.h).
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,7 +16,7 @@ void SoundEngine::threadMain() {
     Output out;
     {
         Guard guard;
-        out.device = device_;
+        out.keeper = DeviceKeeper(device_);
     }
     open(out);
     for (;;) {
@@ -23,7 +24,7 @@ void SoundEngine::threadMain() {
         if (endIsHeard(out)) {
             break;
         }
-        if (silenced_.load() && out.stream != nullptr) {
+        if (silenced_.load() && out.keeper.stream() != nullptr) {
             loseDevice(out, false);
         }
         if (waitWhileIdle(out)) {
@@ -43,9 +44,7 @@ void SoundEngine::threadMain() {
         render(out, chunk);
         write(out, chunk);
     }
-    if (out.stream != nullptr) {
-        out.device.close(out.stream, true);
-    }
+    out.keeper.release();
     Guard guard;
     threadDone_ = true;
     ticked_.notify_all();
@@ -59,13 +58,19 @@ bool SoundEngine::waitWhileIdle(Output& out) {
     bool ranDry = false;
     {
         Guard guard;
-        const bool active = hooked_ || speaker_.gate || !snapshots_.empty() || out.bellCount > 0 ||
+        const bool active = hooked_ || speaker_.gate || timeline_.hasSnapshots() || out.bellCount > 0 ||
                             cutAt_ != 0 || stopping_;
         if (!active) {
             threadIdle_ = true;
             idle = true;
         } else if (threadIdle_ || resumed_) {
-            ranDry = ready_ && heardNow() >= rendered_;
+            ranDry = timeline_.ready() && timeline_.heardBy(monotonicNow()) >= timeline_.rendered();
+            // A stream that ran dry starts again where its next reading
+            // says; one that still plays goes on as it was, its readings
+            // filtered as before.
+            if (ranDry) {
+                timeline_.resyncClock();
+            }
             wakeIfIdle();
             resumed_ = false;
             resume = true;
@@ -76,13 +81,8 @@ bool SoundEngine::waitWhileIdle(Output& out) {
         return true;
     }
     if (resume) {
-        if (out.stream != nullptr && out.device.resume(out.stream) < 0) {
+        if (out.keeper.stream() != nullptr && out.keeper.device().resume(out.keeper.stream()) < 0) {
             loseDevice(out, false);
-        }
-        // A stream that ran dry starts again where its next reading says; one
-        // that still plays goes on as it was, its readings filtered as before.
-        if (ranDry) {
-            out.clock.resync();
         }
         out.padToTimeline = false;
     }
@@ -95,25 +95,24 @@ bool SoundEngine::pace(Output& out) {
     int64_t deadline = 0;
     {
         Guard guard;
-        const uint64_t low = lowFrames();
-        deadline = heardAt(rendered_ > low ? rendered_ - low : 0);
-        if (!deviceOpen_ && tickedYet_) {
+        deadline = timeline_.refillAt();
+        if (!timeline_.withDevice() && timeline_.tickedYet()) {
             deadline = changeToRender_ ? 0 : std::max(deadline, monotonicNow() + kClockStepNs);
         }
-        if (stopping_ && (rendered_ >= endAt_ || out.stream == nullptr)) {
+        if (stopping_ && (timeline_.rendered() >= endAt_ || out.keeper.stream() == nullptr)) {
             deadline = std::numeric_limits<int64_t>::max();  // nothing more to render
         }
         if (out.bellCount > 0) {
-            deadline = std::min(deadline, heardAt(out.bells[0]));
+            deadline = std::min(deadline, timeline_.heardAt(out.bells[0]));
         }
         if (cutAt_ != 0) {
-            deadline = std::min(deadline, heardAt(cutAt_));
+            deadline = std::min(deadline, timeline_.heardAt(cutAt_));
         }
         if (stopping_) {
-            deadline = std::min(deadline, out.endCheckAt != 0 ? out.endCheckAt : heardAt(endAt_));
+            deadline = std::min(deadline, out.endCheckAt != 0 ? out.endCheckAt : timeline_.heardAt(endAt_));
         }
-        if (out.stream == nullptr && out.device.present() && !openerBusy_) {
-            deadline = std::min(deadline, out.nextOpenAt);
+        if (out.keeper.waitsToOpen()) {
+            deadline = std::min(deadline, out.keeper.nextOpenAt());
         }
     }
     if (monotonicNow() >= deadline) {
@@ -137,8 +136,8 @@ void SoundEngine::runDueTicks(Output& out, Chunk& chunk) {
 
 void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost) {
     long room = std::numeric_limits<long>::max();
-    if (out.stream != nullptr) {
-        room = out.device.room(out.stream);
+    if (out.keeper.stream() != nullptr) {
+        room = out.keeper.device().room(out.keeper.stream());
         if (room < 0) {
             loseDevice(out, false);
             room = std::numeric_limits<long>::max();
@@ -146,29 +145,28 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     }
     out.due.clear();
     Guard guard;
-    if (stopping_ && (rendered_ >= endAt_ || out.stream == nullptr)) {
+    if (stopping_ && (timeline_.rendered() >= endAt_ || out.keeper.stream() == nullptr)) {
         return;
     }
-    if (heardNow() > rendered_ + framesOf(kDryNs)) {
+    if (timeline_.ranDry(monotonicNow())) {
         restartTimeline(out);
     }
-    const uint64_t heard = heardNow();
-    if (rendered_ > heard + lowFrames() && !changeToRender_) {
+    const int64_t now = monotonicNow();
+    const uint64_t rendered = timeline_.rendered();
+    if (rendered > timeline_.heardBy(now) + timeline_.lowFrames() && !changeToRender_) {
         return;  // woken for a bell or a cut
     }
-    // The latest tick's own sample too, where its change begins.
-    const uint64_t decided = cursor_ + (changeToRender_ ? 1 : 0);
+    const uint64_t target = timeline_.renderTarget(now, changeToRender_);
     changeToRender_ = false;
-    const uint64_t target = std::max({decided, heard + leadFrames(), rendered_});
-    uint64_t frames = std::min<uint64_t>(target - rendered_, out.block.size());
+    uint64_t frames = std::min<uint64_t>(target - rendered, out.block.size());
     if (out.padToTimeline) {
         frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room) / 2);
     }
     frames = std::min<uint64_t>(frames, static_cast<uint64_t>(room));
-    if (out.stream == nullptr && !tickedYet_) {
+    if (out.keeper.stream() == nullptr && !timeline_.tickedYet()) {
         frames = std::max<uint64_t>(frames, 1);  // the run's first tick, at once
     }
-    if (frames == 0 && out.stream == nullptr) {
+    if (frames == 0 && out.keeper.stream() == nullptr) {
         return;  // without a device, nothing is due yet
     }
     if (frames == 0) {
@@ -178,30 +176,27 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     out.refusedSince = 0;
     yieldToWaiters(out);
     const uint64_t before = tickCount_;
-    chunk.start = rendered_;
+    chunk.start = rendered;
     chunk.frames = static_cast<size_t>(frames);
     const uint64_t end = chunk.start + frames;
     runTicksUntil(end);
-    while (snapshots_.frontBefore(end)) {
-        out.due.push_back(snapshots_.pop());
-    }
-    rendered_ = end;
+    timeline_.render(end, out.due);
     figures_.rendered = end;
     stallSeen_ = false;
-    horizon_ = std::max(horizon_, heard + framesOf(int64_t{kRunAheadUs} * 1000));
-    if (waiters_ > 0 && (tickCount_ != before || (hooked_ && schedule_.next() < horizon_))) {
+    timeline_.extendHorizon(now);
+    if (waiters_ > 0 && (tickCount_ != before || (hooked_ && timeline_.tickBeforeHorizon()))) {
         ticked_.notify_all();
     }
     chunk.tap = tap_;
     chunk.tapContext = tapContext_;
-    chunk.withBell = (!deviceOpen_ || bell_.alongside) && !silenced_.load();
+    chunk.withBell = (!timeline_.withDevice() || bell_.alongside) && !silenced_.load();
 }
 
 // A device that takes nothing is lost at once when its stream says so (a
 // sound server that died: its delay fails), and let go after a stall
 // period when it only stops answering.
 void SoundEngine::noteRefusal(Output& out, bool& stalled, bool& lost) {
-    if (out.device.delay(out.stream) < 0) {
+    if (out.keeper.device().delay(out.keeper.stream()) < 0) {
         lost = true;
         return;
     }
@@ -219,20 +214,20 @@ void SoundEngine::noteRefusal(Output& out, bool& stalled, bool& lost) {
 // when it holds nothing yet. Without a device the renderer runs no tick
 // before it is due, so that the flow has it as it would have it on the PC.
 void SoundEngine::yieldToWaiters(Output& out) {
-    if (out.stream == nullptr || (waiters_ == 0 && tickedYet_) || !canRunAhead()) {
+    if (out.keeper.stream() == nullptr || (waiters_ == 0 && timeline_.tickedYet()) || !canRunAhead()) {
         return;
     }
     ticked_.notify_all();
     const int64_t now = monotonicNow();
-    const int64_t dry = heardAt(rendered_);
+    const int64_t dry = timeline_.heardAt(timeline_.rendered());
     int64_t until = dry <= now ? now + kYieldNs : std::min(now + kYieldNs, dry - kYieldNs / 3);
     if (out.bellCount > 0) {
-        until = std::min(until, heardAt(out.bells[0]));
+        until = std::min(until, timeline_.heardAt(out.bells[0]));
     }
     yielding_ = true;
     std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
     ticked_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)),
-                       [this] { return (waiters_ == 0 && tickedYet_) || !canRunAhead(); });
+                       [this] { return (waiters_ == 0 && timeline_.tickedYet()) || !canRunAhead(); });
     lock.release();
     yielding_ = false;
 }
@@ -248,9 +243,9 @@ void SoundEngine::yieldToWaiters(Output& out) {
 // would run dry), and the stream padded onto it, so that the first note
 // after it lands where the timeline says.
 void SoundEngine::restartTimeline(Output& out) {
-    anchorHeard(rendered_, monotonicNow() + (out.stream != nullptr ? kYieldNs * 2 / 3 : 0));
-    horizon_ = std::max(horizon_, heardNow() + framesOf(int64_t{kRunAheadUs} * 1000));
-    out.padToTimeline = out.stream != nullptr;
+    const int64_t now = monotonicNow();
+    timeline_.restart(now + (out.keeper.stream() != nullptr ? kYieldNs * 2 / 3 : 0), monotonicNow());
+    out.padToTimeline = out.keeper.stream() != nullptr;
     ++figures_.restarts;
 }
 
@@ -288,7 +283,7 @@ void SoundEngine::render(Output& out, Chunk& chunk) {
 // and the block's start left out when that is heard by now already (a
 // stream reopened while the timeline ran on the clock).
 void SoundEngine::write(Output& out, Chunk& chunk) {
-    if (out.stream == nullptr || silenced_.load()) {
+    if (out.keeper.stream() == nullptr || silenced_.load()) {
         return;
     }
     size_t skip = 0;
@@ -297,16 +292,16 @@ void SoundEngine::write(Output& out, Chunk& chunk) {
         uint64_t pad = 0;
         {
             Guard guard;
-            const int64_t due = heardAt(chunk.start) - monotonicNow();
-            pad = std::min<uint64_t>(framesOf(due), out.silence.size());
-            skip = static_cast<size_t>(std::min<uint64_t>(framesOf(-due), chunk.frames));
+            const int64_t due = timeline_.heardAt(chunk.start) - monotonicNow();
+            pad = std::min<uint64_t>(timeline_.framesOf(due), out.silence.size());
+            skip = static_cast<size_t>(std::min<uint64_t>(timeline_.framesOf(-due), chunk.frames));
         }
-        if (pad > 0 && out.device.write(out.stream, out.silence.data(), pad) < 0) {
+        if (pad > 0 && out.keeper.device().write(out.keeper.stream(), out.silence.data(), pad) < 0) {
             loseDevice(out, false);
             return;
         }
     }
-    const long n = out.device.write(out.stream, out.block.data() + skip, chunk.frames - skip);
+    const long n = out.keeper.device().write(out.keeper.stream(), out.block.data() + skip, chunk.frames - skip);
     if (n < 0) {
         loseDevice(out, false);
         return;
@@ -317,29 +312,14 @@ void SoundEngine::write(Output& out, Chunk& chunk) {
 // Follow the device's clock: the sample just written is heard `delay`
 // frames from now.
 void SoundEngine::followDeviceClock(Output& out, uint64_t written) {
-    const long d = out.device.delay(out.stream);
-    const long room = out.device.room(out.stream);
+    const Device& device = out.keeper.device();
+    const Stream stream = out.keeper.stream();
+    const long d = device.delay(stream);
+    const long room = device.room(stream);
     const int64_t now = monotonicNow();
     Guard guard;
-    figures_.underruns = out.device.underruns(out.stream);
-    if (d <= 0) {
-        return;
-    }
-    const int64_t measured = now + nanosecondsOf(static_cast<uint64_t>(d), rate_) - nanosecondsOf(written, rate_);
-    const int64_t off = measured - t0_;
-    const int64_t shift = out.clock.follow(off, now);
-    t0_ += shift;
-    if (shift == 0 && (off > DeviceClock::kFarNs || off < -DeviceClock::kFarNs)) {
-        return;  // a reading far off for a moment says nothing of what the device holds either
-    }
-    // What the device holds beyond the stream's own buffer, a sound
-    // server's sink taking its blocks: the low mark and the lead grow by
-    // it, and forget it slowly.
-    const uint64_t size = out.format.bufferFrames;
-    const uint64_t queued = room >= 0 ? size - std::min<uint64_t>(static_cast<uint64_t>(room), size) : 0;
-    const uint64_t held = std::min<uint64_t>(static_cast<uint64_t>(d) - std::min<uint64_t>(queued, static_cast<uint64_t>(d)),
-                                             framesOf(int64_t{kMaxHeldUs} * 1000));
-    heldFrames_ = std::max(held, heldFrames_ - heldFrames_ / 256);
+    figures_.underruns = device.underruns(stream);
+    timeline_.followDevice(DeviceReading{written, d, room, out.keeper.format().bufferFrames}, now);
 }
 
 // Fall back to the bell: ring those that are due.
@@ -347,7 +327,7 @@ void SoundEngine::ringDueBells(Output& out) {
     size_t due = 0;
     {
         Guard guard;
-        const uint64_t heard = heardNow();
+        const uint64_t heard = timeline_.heardBy(monotonicNow());
         while (due < out.bellCount && out.bells[due] <= heard) {
             ++due;
         }

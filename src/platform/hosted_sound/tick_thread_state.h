@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/hosted_sound/device_clock.h"
+#include "platform/hosted_sound/device_keeper.h"
 #include "platform/hosted_sound/engine.h"
 
 namespace platform::hosted_sound {
@@ -16,17 +16,13 @@ constexpr size_t kMaxBells = 8;
 
 // What the tick thread holds on its own.
 struct SoundEngine::Output {
-    Device device;  // as it was when the thread started
-    Stream stream = nullptr;
-    DeviceFormat format;
+    DeviceKeeper keeper;  // of the device as it was when the thread started
     SquareWave wave{kRate};
     std::vector<int16_t> block;
     std::vector<int16_t> silence;
     std::vector<Snapshot> due;
     bool padToTimeline = false;  // the stream starts again: silence first, so the timeline is heard on time
-    DeviceClock clock;
     int64_t refusedSince = 0;    // the device has taken nothing since; 0: it takes
-    int64_t nextOpenAt = 0;
     int64_t endCheckAt = 0;      // stopping: when the ending's sample is heard, by the device's delay
     // The terminal bell, when there is no device: rung when a note starts
     // that comes at least a pass after the latest bell, at the time it is
