@@ -121,11 +121,17 @@ Allocation allocate(uint16_t paragraphs) {
     return {gQueueBlock, 0};
 }
 
+// The sound queue's block is given back as the last step of the sound's
+// shutdown, before the screen and the keyboard are put back. The sound ends
+// here, heard to the ending tick, so that the console's input modes hold
+// until the last note has been heard: a Ctrl+C in the last pass is still a
+// key, and the keys typed meanwhile stay in the input buffer.
 uint16_t release(uint8_t* block) {
     if (block != gQueueBlock || !gQueueBlockAllocated) {
         return error::invalidBlock;
     }
     gQueueBlockAllocated = false;
+    windows_host::stopSound();
     return 0;
 }
 
