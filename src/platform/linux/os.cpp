@@ -14,6 +14,7 @@
 #include "platform/linux/process.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/traps.h"
+#include "platform/hosted/queue_block.h"
 #include "platform/machine.h"
 
 namespace platform::os {
@@ -21,8 +22,7 @@ namespace {
 
 using linux_host::terminal;
 
-alignas(16) uint8_t gQueueBlock[256];
-bool gQueueBlockAllocated = false;
+hosted::QueueBlock gQueueBlock;
 
 // Waits until a descriptor left non-blocking by whoever opened it is ready.
 void waitFor(int fd, short events) {
@@ -117,11 +117,7 @@ uint8_t flushAndReadKey() {
 }
 
 Allocation allocate(uint16_t paragraphs) {
-    if (gQueueBlockAllocated || paragraphs * 16U > sizeof gQueueBlock) {
-        return {nullptr, error::insufficientMemory};
-    }
-    gQueueBlockAllocated = true;
-    return {gQueueBlock, 0};
+    return gQueueBlock.allocate(paragraphs);
 }
 
 // The sound queue's block is given back as the last step of the sound's
@@ -130,10 +126,9 @@ Allocation allocate(uint16_t paragraphs) {
 // that the terminal's raw mode holds until the last note has been heard and
 // the keys typed meanwhile stay unread, for the shell.
 uint16_t release(uint8_t* block) {
-    if (block != gQueueBlock || !gQueueBlockAllocated) {
-        return error::invalidBlock;
+    if (const uint16_t refused = gQueueBlock.release(block)) {
+        return refused;
     }
-    gQueueBlockAllocated = false;
     linux_host::stopSound();
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "platform/hosted/queue_block.h"
 #include "platform/machine.h"
 #include "platform/windows/console.h"
 #include "platform/windows/host.h"
@@ -16,8 +17,7 @@ namespace {
 
 using windows_host::console;
 
-alignas(16) uint8_t gQueueBlock[256];
-bool gQueueBlockAllocated = false;
+hosted::QueueBlock gQueueBlock;
 
 // The errors by which a device reports that it failed, rather than that it
 // is closed or full.
@@ -114,11 +114,7 @@ uint8_t flushAndReadKey() {
 }
 
 Allocation allocate(uint16_t paragraphs) {
-    if (gQueueBlockAllocated || paragraphs * 16U > sizeof gQueueBlock) {
-        return {nullptr, error::insufficientMemory};
-    }
-    gQueueBlockAllocated = true;
-    return {gQueueBlock, 0};
+    return gQueueBlock.allocate(paragraphs);
 }
 
 // The sound queue's block is given back as the last step of the sound's
@@ -127,10 +123,9 @@ Allocation allocate(uint16_t paragraphs) {
 // until the last note has been heard: a Ctrl+C in the last pass is still a
 // key, and the keys typed meanwhile stay in the input buffer.
 uint16_t release(uint8_t* block) {
-    if (block != gQueueBlock || !gQueueBlockAllocated) {
-        return error::invalidBlock;
+    if (const uint16_t refused = gQueueBlock.release(block)) {
+        return refused;
     }
-    gQueueBlockAllocated = false;
     windows_host::stopSound();
     return 0;
 }
