@@ -201,12 +201,13 @@ sound_tests() {
             "the engine's ending lay 9 to 35 ms past the poll in full runs, and a note late in fresh Wine prefixes"
     fi
     # A key typed before the start: Wine's console hands it to the program
-    # 15 to 150 ms after the program's first console call (nine runs of a
-    # probe polling the input every 1 ms; waiting on the input handle, or
-    # asking for the number of events first, changes nothing), and 90 to
-    # 510 ms after its start when cmd ran a command in the same console
-    # while the key was typed. plix.exe's first poll comes before that, so
-    # the run ends after a pass: 6 of 6 full runs.
+    # 14 to 150 ms after the program's first console call has returned
+    # (that call takes 30 to 50 ms itself, while the console starts; twelve
+    # runs of a probe peeking at the input every 1 ms, waiting on the input
+    # handle or asking for the number of events first changing nothing),
+    # and 89 and 510 ms after its start in two runs where cmd ran a command
+    # in the same console while the key was typed. plix.exe's first poll
+    # comes before that, so the run ends after a pass: 6 of 6 full runs.
     #
     # Redirected input: the first poll's key ends the run in the first
     # note's last tick. When the engine has written past that tick before
