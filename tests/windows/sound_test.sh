@@ -152,6 +152,12 @@ server_restart() {
 # that the device counted among them.
 windows_device_chime_case() {
     begin_test "sound: 10 s of chime on the WASAPI device, no underrun, no gap" || return 0
+    # With one server for the whole suite, the server's registry save 30 s
+    # after its start fell on this case in runs of the sound cases alone: a
+    # gap of 5 to 15 ms heard with no underrun counted, in 6 of 6 runs, at
+    # the save in the 4 that were timed. From a fresh server it passed in
+    # 36 of 36 runs, 11 of them after other cases.
+    wine_server_restart
     local dir recording
     dir=$(case_dir)
     recording=$dir/recording.wav
@@ -230,28 +236,18 @@ sound_tests() {
             "a cut lands on a 5 ms grid of the stream under Wine's PulseAudio: 8 of 19 runs that cut, 5 ms early or late"
     fi
     # The chime comes back in step within 0.6 s, but the end of the run
-    # that follows is at times wrong: in 4 of 6 full runs of the suite a
-    # gap of 5 to 79 ms and the notes out of order in the pass after the
-    # key; in 3 of 3 runs of this case alone and 2 of 2 runs of the sound
-    # cases it passed. So it runs only when chosen with PLIX_CASE.
+    # that follows had a gap of 5 to 79 ms and the notes out of order in 4
+    # of 6 full runs of the suite, and in 2 of 2 full runs in another Wine
+    # prefix; it passed in 3 of 3 runs alone. Started on a fresh wineserver,
+    # as the 10 s chime is, it passed in 9 of 9 runs in the one prefix but
+    # failed in 2 of 2 in the other, where "another key" on a fresh server
+    # failed too. So it runs only when chosen with PLIX_CASE.
     if [ -n "${PLIX_CASE:-}" ]; then
         windows_server_restart_case
     else
         skip_test "sound: the server killed and started again: the chime comes back in step within 2 s" \
             "the end of a run after the return had a gap in 4 of 6 full runs of the suite"
     fi
-    # Wine's PulseAudio driver feeds the server 30 ms ahead from a thread
-    # that wakes every 10 ms, and at times lets it run dry for 5 to 20 ms
-    # while the WASAPI stream holds plenty (no underrun counted): seen in 2
-    # of 2 runs of the sound cases, in none of 10 full runs and of 20 runs
-    # of this case alone (2 of them beside 8 busy processes on 15 cores),
-    # where the driver's wakes were at most 11.3 ms apart. So it runs only
-    # when chosen.
-    if [ -n "${PLIX_CASE:-}" ]; then
-        windows_device_chime_case
-    else
-        skip_test "sound: 10 s of chime on the WASAPI device, no underrun, no gap" \
-            "Wine's driver at times lets the server run dry: 2 of 2 runs of the sound cases"
-    fi
+    windows_device_chime_case
     sound_server_stop
 }
