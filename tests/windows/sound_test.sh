@@ -213,7 +213,7 @@ sound_tests() {
     # handle or asking for the number of events first changing nothing),
     # and 89 and 510 ms after its start in two runs where cmd ran a command
     # in the same console while the key was typed. plix.exe's first poll
-    # comes before that, so the run ends after a pass: 6 of 6 full runs.
+    # comes before that, so the run ends after a pass: 16 of 16 full runs.
     #
     # Redirected input: the first poll's key ends the run in the first
     # note's last tick. When the engine has written past that tick before
@@ -231,7 +231,7 @@ sound_tests() {
         windows_sound_piped_case
     else
         skip_test "sound: a key typed ahead: one 600 Hz note, cut in its last tick" \
-            "Wine's console gives a key typed before the start 15 ms or more after the first poll: 6 of 6 full runs"
+            "Wine's console gives a key typed before the start 15 ms or more after the first poll: 16 of 16 full runs"
         skip_test "sound: plix.exe <x: one 600 Hz note, cut in its last tick" \
             "a cut lands on a 5 ms grid of the stream under Wine's PulseAudio: 8 of 19 runs that cut, 5 ms early or late"
     fi
