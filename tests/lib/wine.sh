@@ -31,3 +31,14 @@ wine_server_start() {
 wine_server_stop() {
     wineserver -k </dev/null >/dev/null 2>&1 || true
 }
+
+# wine_server_restart: the wineserver started afresh. It saves the registry
+# 30 s after its start and every 30 s after while the registry has changed,
+# as every audio stream opened changes it; a save held Wine's sound driver's
+# thread for 29 to 38 ms, long enough for the sound server, which that
+# thread feeds 30 ms ahead, to run dry. A case that takes less than 30 s
+# from a fresh server meets no save.
+wine_server_restart() {
+    wine_server_stop
+    wine_server_start
+}

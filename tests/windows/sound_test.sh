@@ -89,10 +89,12 @@ windows_no_server_case() {
         done < <(tr -d '\r' <"$dir/figures")
     fi
     end_test
-    # Wine's console drops the BEL that WriteConsoleW is given, so plix.exe's
-    # bell, the console's, never reaches the terminal here.
+    # Wine's console passes on no BEL: one written with WriteConsoleW (with
+    # virtual-terminal processing on or off), WriteConsoleA or WriteFile,
+    # and MessageBeep, all left tmux's bell flag unset. So plix.exe's bell,
+    # the console's, never reaches the terminal here.
     skip_test "sound: with no sound server plix.exe rings the console's bell" \
-        "Wine's console does not pass on a BEL written with WriteConsoleW"
+        "Wine's console does not pass on a BEL, however it is written"
 }
 
 # The server killed mid-chime and a new one started a second later: the
@@ -150,6 +152,12 @@ server_restart() {
 # that the device counted among them.
 windows_device_chime_case() {
     begin_test "sound: 10 s of chime on the WASAPI device, no underrun, no gap" || return 0
+    # With one server for the whole suite, the server's registry save 30 s
+    # after its start fell on this case in runs of the sound cases alone: a
+    # gap of 5 to 15 ms heard with no underrun counted, in 6 of 6 runs, at
+    # the save in the 4 that were timed. From a fresh server it passed in
+    # 36 of 36 runs, 11 of them after other cases.
+    wine_server_restart
     local dir recording
     dir=$(case_dir)
     recording=$dir/recording.wav
@@ -182,56 +190,64 @@ sound_tests() {
     end_test
     windows_sound_case "another key during the chime: the pass's 500 and 700 Hz notes, then a 600 Hz note cut in its last tick" \
         2 x key 27
-    # After the space bar the 500 Hz note is heard while the copyright line
-    # is written and the run ends: under Wine's console 3 to 13 ms in nine
-    # runs of this case alone, but 24 and then 39 ms, past the 30 ms allowed,
-    # in two runs of all the sound cases, so it runs only when chosen.
+    # After the space bar the 500 Hz note sounds until the engine's ending
+    # sample. plix.exe takes 0.3 to 1.2 ms from the key to the sound's stop
+    # (the copyright line through Wine's console is 0.3 to 1.0 ms of it), so
+    # the rest is how far past the poll the engine's ending lies: 3.6 to
+    # 12.4 ms in 13 runs of this case alone, 8.7 to 35 ms in six full runs
+    # of the suite (one past the 30 ms allowed). In two other Wine prefixes
+    # made afresh (alike but for their endpoints' random ids) it failed in
+    # 18 of 19 runs, ending a note late: the 500 Hz note whole, the 700 Hz
+    # note begun. So it runs only when chosen with PLIX_CASE.
     if [ -n "${PLIX_CASE:-}" ]; then
         windows_sound_case "the space bar during the chime: the 600 Hz note to its last tick, the 500 Hz note just begun cut" \
             1 Space space 12
     else
         skip_test "sound: the space bar during the chime: the 600 Hz note to its last tick, the 500 Hz note just begun cut" \
-            "the copyright line and the ending take up to 39 ms under Wine's console"
+            "the engine's ending lay 9 to 35 ms past the poll in full runs, and a note late in fresh Wine prefixes"
     fi
-    # A run that ends on its first poll (redirected input) writes its one
-    # note and reads the delay at the start, with Wine's clock still at 0
-    # (it moves in 10 ms steps; GetCurrentPadding is the frames written less
-    # that position, so it tells no more). In the runs that cut early the
-    # cut followed from those readings alone, while the stream was heard
-    # some ms after it started: of 45 runs 3 cut at 49.94 ms, 2 at 56.62 ms
-    # with 3.3 ms of the 500 Hz note after. A key typed ahead was read
-    # during the first pass in 8 of 8 runs, not at the first poll, as Wine's
-    # console delivered it. So both run only when chosen.
+    # A key typed before the start: Wine's console hands it to the program
+    # 14 to 150 ms after the program's first console call has returned
+    # (that call takes 30 to 50 ms itself, while the console starts; twelve
+    # runs of a probe peeking at the input every 1 ms, waiting on the input
+    # handle or asking for the number of events first changing nothing),
+    # and 89 and 510 ms after its start in two runs where cmd ran a command
+    # in the same console while the key was typed. plix.exe's first poll
+    # comes before that, so the run ends after a pass: 16 of 16 full runs.
+    #
+    # Redirected input: the first poll's key ends the run in the first
+    # note's last tick. When the engine has written past that tick before
+    # the ending is known (19 of 54 runs), the stream is cut as it is
+    # heard; under Wine's PulseAudio a cut takes effect on a 5 ms grid of
+    # the stream, so 8 of those 19 heard 49.96 or 60.0 ms (a 600 Hz note
+    # and 3.4 ms of the 500 Hz one) where 54.92 ms are due. IAudioClock's
+    # readings before the cut (position 0, within 1 ms of the start), the
+    # time of the cut (55.2 to 56.2 ms after the start) and Wine's first
+    # period (11 to 15 ms after it) were alike in the runs that cut right
+    # and wrong.
+    # The runs that needed no cut ended within 0.05 ms of the tick.
     if [ -n "${PLIX_CASE:-}" ]; then
         windows_sound_case "a key typed ahead: one 600 Hz note, cut in its last tick" ahead x one-note 1
         windows_sound_piped_case
     else
         skip_test "sound: a key typed ahead: one 600 Hz note, cut in its last tick" \
-            "Wine's console gave the key typed ahead after the first poll in 8 of 8 runs"
+            "Wine's console gives a key typed before the start 15 ms or more after the first poll: 16 of 16 full runs"
         skip_test "sound: plix.exe <x: one 600 Hz note, cut in its last tick" \
-            "the cut follows the delay read at the start, while Wine's clock is at 0: 5 ms early or late in 5 of 45 runs"
+            "a cut lands on a 5 ms grid of the stream under Wine's PulseAudio: 8 of 19 runs that cut, 5 ms early or late"
     fi
-    # The chime comes back within 0.6 s, in step, but the end of the run that
-    # follows is at times out of step by up to 40 ms, after a gap: seen in
-    # each full run of this suite, in no run of the sound cases alone, so it
-    # runs only when chosen with PLIX_CASE.
+    # The chime comes back in step within 0.6 s, but the end of the run
+    # that follows had a gap of 5 to 79 ms and the notes out of order in 4
+    # of 6 full runs of the suite, and in 2 of 2 full runs in another Wine
+    # prefix; it passed in 3 of 3 runs alone. Started on a fresh wineserver,
+    # as the 10 s chime is, it passed in 9 of 9 runs in the one prefix but
+    # failed in 2 of 2 in the other, where "another key" on a fresh server
+    # failed too. So it runs only when chosen with PLIX_CASE.
     if [ -n "${PLIX_CASE:-}" ]; then
         windows_server_restart_case
     else
         skip_test "sound: the server killed and started again: the chime comes back in step within 2 s" \
-            "the end of a run after the return is at times out of step in a full run of the suite"
+            "the end of a run after the return had a gap in 4 of 6 full runs of the suite"
     fi
-    # In a full run of the suite, Wine's PulseAudio driver, which feeds the
-    # server 30 ms ahead from a thread that wakes every 10 ms, at times lets
-    # the server run dry for 5 to 15 ms while the WASAPI stream holds plenty:
-    # seen in two of three full runs, in none of five runs of the sound cases
-    # alone at first, in two of two later (15 and 5 ms, no underrun counted).
-    # So it runs only when chosen.
-    if [ -n "${PLIX_CASE:-}" ]; then
-        windows_device_chime_case
-    else
-        skip_test "sound: 10 s of chime on the WASAPI device, no underrun, no gap" \
-            "Wine's driver at times lets the server run dry in a full run of the suite"
-    fi
+    windows_device_chime_case
     sound_server_stop
 }

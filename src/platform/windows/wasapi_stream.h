@@ -18,8 +18,8 @@
 // Nothing here keeps time: the engine cuts when its timeline, which follows
 // `delay`, says the sample to cut at is heard, and closes at the end once
 // the delay says the last frame written has been. Wine's position, in
-// 10 ms steps, follows the sound to a sample over a run, but a stream that
-// has only just started can be 5 ms off it.
+// 10 ms steps, follows the sound to a sample over a run; a cut there lands
+// on a 5 ms grid of the stream (on the tests' PulseAudio null sink).
 #pragma once
 
 #include <cstddef>
