@@ -39,8 +39,15 @@ int64_t nowNs() {
         .count();
 }
 
+// How late the flow of the next pass comes back from its poll, as on a
+// loaded machine whose scheduler runs it late (nanoseconds; 0: on time).
+std::atomic<int64_t> lateBackNs{0};
+
 void chimePass() {
     sound::catchUp();
+    if (const int64_t late = lateBackNs.exchange(0); late > 0) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(late));
+    }
     for (int hz : kChimeHz) {
         SoundOutput::sound(static_cast<int16_t>(hz), 1.0f);
     }
@@ -217,6 +224,27 @@ TEST_F(EngineFaults, AQuantumThatGrowsAndShrinksLeavesEveryNoteWhole) {
     expectWholeChime(run.notes, 0);
     EXPECT_EQ(run.figures.underruns, 0u);
     EXPECT_LE(run.wakeUpsPerSecond, 60.0);
+}
+
+// A flow back from its poll later than the renderer waits for it: the
+// renderer runs the pass's ticks itself and the player runs out of notes
+// before the flow queues the next one. What was queued before the poll is
+// heard whole all the same, and the chime goes on in its order.
+TEST_F(EngineFaults, AFlowLateBackFromItsPollLosesNoneOfTheNotesItQueued) {
+    for (const int64_t lateMs : {45, 70, 95}) {
+        SCOPED_TRACE(testing::Message() << "back " << lateMs << " ms late");
+        ScriptedDevice fresh;
+        sound::useDevice(fresh.device(), "scripted");
+        const Heard run = runChime(fresh, 6, {{3, [lateMs] { lateBackNs = lateMs * 1000000; }}});
+        ASSERT_GE(run.notes.size(), 12u) << describe(run.notes, kRate);
+        for (size_t i = 0; i + 1 < run.notes.size(); ++i) {
+            const HeardNote& n = run.notes[i];
+            EXPECT_TRUE(n.length + kBoundaryFrames >= kNoteFrames && n.length <= kNoteFrames + kBoundaryFrames)
+                << "note " << i << " not whole in " << describe(run.notes, kRate);
+            EXPECT_EQ(n.hz, kChimeHz[i % 3]) << "note " << i << " out of order in " << describe(run.notes, kRate);
+        }
+        sound::useDevice(sound::noDevice(), nullptr);
+    }
 }
 
 TEST_F(EngineFaults, ADelayReadingThatJumpsMovesNeitherTheNotesNorThePolls) {

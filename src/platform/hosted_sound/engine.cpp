@@ -72,9 +72,11 @@ uint64_t SoundEngine::flowPresent() const { return std::max(tSeen, timeline_.hea
 // The speaker changed: the change is rendered from the current stamp on.
 // Silenced by a thread that is behind what was already written (the flow,
 // back from a poll, ending the run), the device stops where that thread
-// stands, so that nothing after it is heard.
-void SoundEngine::pushSpeaker() {
-    if (!speaker_.gate && !tInTick && timeline_.ready() && threadStarted_) {
+// stands, so that nothing after it is heard. A call that leaves a silent
+// speaker silent (the player started again after it ran out of notes)
+// stops nothing: what was written up to then is what the ticks decided.
+void SoundEngine::pushSpeaker(bool silences) {
+    if (silences && !tInTick && timeline_.ready() && threadStarted_) {
         const uint64_t present = std::max<uint64_t>(flowPresent(), 1);
         if (present < timeline_.rendered() && (cutAt_ == 0 || present < cutAt_)) {
             cutAt_ = present;

@@ -123,7 +123,7 @@ private:
 
     // The timeline, under the guard.
     uint64_t flowPresent() const;
-    void pushSpeaker();
+    void pushSpeaker(bool silences);
 
     // The flow's poll, under the guard: when it is to come back.
     int64_t pollEnd() const;
