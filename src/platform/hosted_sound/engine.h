@@ -69,6 +69,7 @@ constexpr unsigned kBufferUs = 300000;         // asked of the device: its perio
 constexpr unsigned kPeriodUs = 100000;         // sets how often a sound server wakes for more
 constexpr int64_t kClockStepNs = 60000000;     // without a device, rendered this often
 constexpr int64_t kStallNs = 2000000000;       // a device that takes nothing for 2 s is lost
+constexpr int64_t kPollCutStepNs = 5000000;    // a poll under way comes back earlier for a device holding this much more
 constexpr int64_t kYieldNs = 30000000;        // the longest the renderer leaves its ticks to a waiter
 constexpr int64_t kFirstOpenNs = 500000000;    // the ticks wait this long for the first open
 constexpr int64_t kPollBeforeTickEndNs = 200000;  // a poll comes this long before its tick ends

@@ -328,8 +328,11 @@ void SoundEngine::followDeviceClock(Output& out, uint64_t written) {
     figures_.underruns = device.underruns(stream);
     const uint64_t held = timeline_.heldFrames();
     timeline_.followDevice(DeviceReading{written, d, room, out.keeper.format().bufferFrames}, now);
-    if (timeline_.heldFrames() > held && polling_) {
-        pollCut_.notify_all();  // the flow's poll ends earlier by what the device holds more
+    // The flow's poll ends earlier by what the device holds more: it is
+    // woken for a step that a server's quantum makes, not for the jitter
+    // of the readings.
+    if (timeline_.heldFrames() > held + timeline_.framesOf(kPollCutStepNs) && polling_) {
+        pollCut_.notify_all();
     }
 }
 
