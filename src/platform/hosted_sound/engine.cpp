@@ -257,11 +257,7 @@ void SoundEngine::catchUp() {
             break;
         }
         polling_ = true;
-        const auto woken =
-            pollCut_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(pollUntil_)));
-        if (woken == std::cv_status::timeout) {
-            break;  // its end as it was, though the timeline moved a little meanwhile
-        }
+        pollCut_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(pollUntil_)));
     }
     polling_ = false;
     lock.release();
