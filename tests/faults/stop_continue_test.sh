@@ -135,13 +135,13 @@ stop_continue_tests() {
     if [ "$sound_server" = pipewire ] && [ -n "${PLIX_CASE:-}" ]; then
         quantum_change_case
     elif [ "$sound_server" = pipewire ]; then
-        # Run when chosen by name. In about one run in seven the first
-        # growth to 2048 finds the stream 244 frames (5 ms) short of the
-        # server's first large block: a 5 ms gap inside a 600 Hz note. The
-        # stream holds the least just after the flow's poll, no more than
-        # the note queued before it.
+        # Run when chosen by name. When the quantum grows to 2048 frames past
+        # what the stream holds at its low mark, the stream runs dry once,
+        # and the renderer runs the player past the notes the flow had
+        # queued before its poll: in every run a 600 Hz note of 71 ms, gaps
+        # of 16 and 115 ms and a 500 Hz note of 159 ms.
         skip_test "PipeWire's quantum forced to 2048, back, to 1024 and back during the chime: every note whole" \
-            "a 5 ms gap at the first growth to 2048 in about one run in seven"
+            "the chime breaks once when PipeWire's quantum grows under it"
     fi
     return 0
 }
