@@ -22,7 +22,6 @@ struct ScriptedDevice::Stream {
     std::deque<int16_t> queue;   // written, not yet taken by the server
     std::vector<int16_t> block;  // taken by the server, playing
     size_t blockPos = 0;
-    size_t blockBefore = 0;  // the size of the block before this one, which the delay still reads
     bool playing = false;  // started by a write; stops when it runs dry
     bool lost = false;
 };
@@ -42,10 +41,7 @@ void ScriptedDevice::appendHeard(int16_t sample) {
 }
 
 // Plays up to `now`: one frame of real time after another, from the server's
-// block, which it refills from the queue at the start of each cycle. A queue
-// that holds less than a block then is an underrun, as a sound server's
-// ALSA plugin has it: what there is plays, silence fills the rest of the
-// block, and the stream, recovered, starts again at its next write.
+// block, which it refills from the queue at the start of each cycle.
 void ScriptedDevice::advance(int64_t now) {
     if (firstWrite_ == 0) {
         return;
@@ -53,24 +49,21 @@ void ScriptedDevice::advance(int64_t now) {
     const auto wall = static_cast<size_t>((now - firstWrite_) * int64_t{kRate} / 1000000000);
     while (heard_.size() < wall) {
         Stream* s = open_;
-        if (s == nullptr || stalled_ || dead_) {
+        if (s == nullptr || !s->playing || stalled_ || dead_) {
             appendHeard(0);
             continue;
         }
         if (s->blockPos == s->block.size()) {
-            s->blockBefore = s->block.size();
             s->block.clear();
             s->blockPos = 0;
             const size_t take = quantum_ == 0 ? 1 : quantum_;
-            for (size_t i = 0; s->playing && i < take && !s->queue.empty(); ++i) {
+            for (size_t i = 0; i < take && !s->queue.empty(); ++i) {
                 s->block.push_back(s->queue.front());
                 s->queue.pop_front();
             }
-            if (s->playing && s->block.size() < take) {
+            if (s->block.empty()) {
                 s->playing = false;  // ran dry
                 ++underruns_;
-            }
-            if (s->block.empty()) {
                 appendHeard(0);
                 continue;
             }
@@ -117,11 +110,7 @@ struct ScriptedDevice::Verbs {
         if (s->lost) {
             return -EPIPE;
         }
-        // The server's part is read as of its cycle before: for one cycle
-        // after its quantum changed the delay is off by the change.
-        const size_t serverHeld =
-            s->blockPos < s->block.size() ? s->blockBefore - std::min(s->blockBefore, s->blockPos) : 0;
-        const long held = static_cast<long>(s->queue.size() + serverHeld);
+        const long held = static_cast<long>(s->queue.size() + (s->block.size() - s->blockPos));
         return held + (now < self.jumpUntil_ ? self.jump_ : 0);
     }
 

@@ -208,24 +208,17 @@ void SoundEngine::noteRefusal(Output& out, bool& stalled, bool& lost) {
     }
 }
 
-// Under the guard: the ticks that the flow can run itself are its own: it
-// sees the state after each of them. So are the first ones of a run, and
-// those of a flow back from its poll, or due back, that has not yet run the
-// ticks up to its next one: the renderer would otherwise run them with the
-// notes queued before the poll, and past them. It is given until shortly
-// before the device would run dry, or a while when it holds nothing yet.
-// Without a device the renderer runs no tick before it is due, so that the
-// flow has it as it would have it on the PC.
-bool SoundEngine::flowHasTicksToRun(int64_t now) const {
-    return waiters_ > 0 || !timeline_.tickedYet() || !polling_ || pollUntil_ <= now;
-}
-
+// Under the guard: the ticks that a waiting flow can run itself are its
+// own, the first ones of a run too: it sees the state after each of them.
+// It is given until shortly before the device would run dry, or a while
+// when it holds nothing yet. Without a device the renderer runs no tick
+// before it is due, so that the flow has it as it would have it on the PC.
 void SoundEngine::yieldToWaiters(Output& out) {
-    const int64_t now = monotonicNow();
-    if (out.keeper.stream() == nullptr || !canRunAhead() || !flowHasTicksToRun(now)) {
+    if (out.keeper.stream() == nullptr || (waiters_ == 0 && timeline_.tickedYet()) || !canRunAhead()) {
         return;
     }
     ticked_.notify_all();
+    const int64_t now = monotonicNow();
     const int64_t dry = timeline_.heardAt(timeline_.rendered());
     int64_t until = dry <= now ? now + kYieldNs : std::min(now + kYieldNs, dry - kYieldNs / 3);
     if (out.bellCount > 0) {
@@ -234,7 +227,7 @@ void SoundEngine::yieldToWaiters(Output& out) {
     yielding_ = true;
     std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
     ticked_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)),
-                       [this] { return !canRunAhead() || !flowHasTicksToRun(monotonicNow()); });
+                       [this] { return (waiters_ == 0 && timeline_.tickedYet()) || !canRunAhead(); });
     lock.release();
     yielding_ = false;
 }
@@ -326,11 +319,7 @@ void SoundEngine::followDeviceClock(Output& out, uint64_t written) {
     const int64_t now = monotonicNow();
     Guard guard;
     figures_.underruns = device.underruns(stream);
-    const uint64_t held = timeline_.heldFrames();
     timeline_.followDevice(DeviceReading{written, d, room, out.keeper.format().bufferFrames}, now);
-    if (timeline_.heldFrames() > held && polling_) {
-        pollCut_.notify_all();  // the flow's poll ends earlier by what the device holds more
-    }
 }
 
 // Fall back to the bell: ring those that are due.
