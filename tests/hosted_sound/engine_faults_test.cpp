@@ -222,6 +222,37 @@ TEST_F(EngineFaults, AQuantumThatGrowsAndShrinksLeavesEveryNoteWhole) {
     EXPECT_LE(run.wakeUpsPerSecond, 60.0);
 }
 
+// A run whose first poll ends it (redirected input): the flow queues the
+// pass and runs its ticks to the first note's last tick, then silences the
+// speaker there. The stream's first write waits for that, so the note is
+// played to that sample: a stream written past it would have to be cut as
+// it is heard, and on a device whose cut lands on a 5 ms grid the note would
+// be heard up to 5 ms short or long.
+TEST_F(EngineFaults, ARunEndedAtItsFirstPollIsPlayedToItsEndingNotCut) {
+    const size_t due = TickSchedule::offsetOf(32, kRate, 2048);
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        ScriptedDevice fresh;
+        fresh.setCutGrid(framesOfMs(5));
+        sound::useDevice(fresh.device(), "scripted");
+        for (int hz : kChimeHz) {
+            SoundOutput::sound(static_cast<int16_t>(hz), 1.0f);
+        }
+        // The flow, which ran its ticks as it queued the pass, is preempted
+        // for a moment before it ends the run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(run % 4 + 1));
+        SoundOutput::resetPlayer();
+        sound::stop();
+        const std::vector<HeardNote> notes = heardNotes(fresh.heard(), kRate);
+        ASSERT_EQ(notes.size(), 1u) << describe(notes, kRate);
+        EXPECT_EQ(notes[0].hz, 600);
+        EXPECT_NEAR(static_cast<double>(notes[0].length), static_cast<double>(due), kBoundaryFrames)
+            << describe(notes, kRate);
+        EXPECT_EQ(sound::figures().cutSample, 0u) << "cut, where it could have been played to its end";
+        sound::useDevice(sound::noDevice(), nullptr);
+    }
+}
+
 // A flow back from its poll later than the renderer waits for it: the
 // renderer runs the pass's ticks itself and the player runs out of notes
 // before the flow queues the next one. What was queued before the poll is

@@ -244,6 +244,7 @@ void SoundEngine::catchUp() {
         if (!timeline_.ready() || tSeen == 0 || threadStuck_ || !threadStarted_) {
             return;
         }
+        flowPolled_ = true;
         // The poll comes at the end of the tick it follows, as late as it
         // can while that tick is heard: what the flow does next (the space
         // bar's notice line and the ending) comes after the whole of it. A
@@ -338,7 +339,7 @@ void SoundEngine::reset() {
     reload_ = 65536;
     speaker_ = SpeakerState{};
     timeline_ = Timeline{};
-    threadStarted_ = threadIdle_ = stopping_ = false;
+    threadStarted_ = threadIdle_ = stopping_ = flowPolled_ = false;
     cutAt_ = endAt_ = 0;
     ++session_;
     openerBusy_ = false;

@@ -133,7 +133,7 @@ void SoundEngine::ensureThread() {
     }
     figures_ = Figures{};
     stopping_ = false;
-    threadDone_ = threadStuck_ = stallSeen_ = false;
+    threadDone_ = threadStuck_ = stallSeen_ = flowPolled_ = false;
     openAnswered_ = false;
     cutAt_ = endAt_ = 0;
     ticksSinceBell_ = kBellTicks;
