@@ -176,13 +176,7 @@ server_loss_tests() {
     # that pass.
     [ "$sound_server" = pipewire ] && sound_server_killed_case
     local in_a_row="two recordings in a row on $(sound_server_title) keep the chime's cadence"
-    if [ "$sound_server" = pipewire ]; then
-        # The recorder's going and coming changes PipeWire's quantum under
-        # plix's stream: see the quantum case in stop_continue_test.sh.
-        skip_test "$in_a_row" "the chime runs short once when PipeWire's quantum grows under it"
-    else
-        recorded_across_case "$in_a_row" none
-    fi
+    recorded_across_case "$in_a_row" none
     server_killed_case
     recorded_across_case "the $(sound_server_title) server killed and started again: the chime comes back in step within 2 s and a key ends plix" restart
 }

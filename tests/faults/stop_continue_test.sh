@@ -1,14 +1,14 @@
 # plix stopped and continued while it chimes through the sound server: by
 # SIGSTOP and SIGCONT, and by SIGTSTP with the shell's fg, as a job; and on
-# PipeWire, another client forcing the graph's quantum up and back. Each is
-# recorded before and after (tests/lib/analyse_return.py): the chime must
+# PipeWire, another client forcing the graph's quantum up and back. A stop
+# is recorded before and after (tests/lib/analyse_return.py): the chime must
 # go on with whole notes, no gap and its pitches in order from a pass after
-# the continue, and from the change on. Sourced by run.sh.
+# the continue. The quantum changes are recorded in one go, from before the
+# first to the ending, every note whole. Sourced by run.sh.
 
 # A stop and continue puts the chime later by the stop, so its notes are not
-# compared with the cadence from before; a quantum change must keep it.
+# compared with the cadence from before.
 stop_any_cadence_ms=1000
-quantum_cadence_ms=10
 # The chime is whole again from at most a pass (170 ms) after the continue.
 stop_settle_s=0.17
 
@@ -80,16 +80,22 @@ force_quantum() {
         problem "pw-metadata could not set the quantum to $1"
 }
 
+# The changes are recorded in one recording, not two placed side by side:
+# a recording's blocks arrive earlier or later while the quantum changes, by
+# tens of milliseconds, also for a player whose stream is whole through it
+# (aplay with a 500 ms buffer), so placing a second recording on the wall
+# clock by them says nothing of the cadence. Within one recording every
+# note whole and right after the one before is the cadence kept.
 quantum_change_case() {
     begin_test "PipeWire's quantum forced to 2048, back, to 1024 and back during the chime: every note whole" || return 0
-    local dir change_us
-    dir=$(case_dir)
+    local recording
+    recording=$(case_dir)/chime.wav
     if ! sound_server_start; then
         problem "$sound_problem"
         end_test
         return
     fi
-    if ! record_start "$dir/before.wav"; then
+    if ! record_start "$recording"; then
         problem "the monitor of the null sink delivers nothing"
         record_stop
         sound_server_stop
@@ -97,25 +103,25 @@ quantum_change_case() {
         return
     fi
     pane_open "$(slug "$test_name")" 10 0 -
-    if pane_wait_for_box && sleep 1.5 && record_stop; then
-        record_start "$dir/after.wav" || problem "the monitor of the null sink delivers nothing"
-        change_us=$(epoch_us)
+    if pane_wait_for_box && sleep 1.5; then
         local frames
         for frames in 2048 0 1024 0; do
-            sleep 0.7
             force_quantum "$frames"
+            sleep 0.7
         done
-        sleep 1
+        sleep 0.3
         pane_keys Enter
         if pane_wait_for_end 3; then
             expect_restored 0
             sleep "$recording_tail"
             record_stop
-            report_findings "$python" "$tests_dir/lib/analyse_return.py" \
-                "$dir/before.wav" "$dir/after.wav" "$change_us" "$result_end_us" "$quantum_cadence_ms"
+            analyse "$recording" --ending key --min-notes 40 \
+                --exit-before-end "$(elapsed_s "$result_end_us" "$record_stop_us")"
         else
             record_stop
         fi
+    else
+        record_stop
     fi
     force_quantum 0
     pane_close
@@ -126,11 +132,14 @@ quantum_change_case() {
 stop_continue_tests() {
     stop_continue_case SIGSTOP
     stop_continue_case SIGTSTP
-    if [ "$sound_server" = pipewire ]; then
-        # When the quantum grows past what is left to play at the low mark,
-        # the stream runs dry once; the delay the server then reports moves
-        # the timeline, the renderer runs the player past the notes the flow
-        # had queued before its poll, and the chime breaks for about 115 ms.
+    if [ "$sound_server" = pipewire ] && [ -n "${PLIX_CASE:-}" ]; then
+        quantum_change_case
+    elif [ "$sound_server" = pipewire ]; then
+        # Run when chosen by name. When the quantum grows to 2048 frames past
+        # what the stream holds at its low mark, the stream runs dry once,
+        # and the renderer runs the player past the notes the flow had
+        # queued before its poll: in every run a 600 Hz note of 71 ms, gaps
+        # of 16 and 115 ms and a 500 Hz note of 159 ms.
         skip_test "PipeWire's quantum forced to 2048, back, to 1024 and back during the chime: every note whole" \
             "the chime breaks once when PipeWire's quantum grows under it"
     fi

@@ -1,10 +1,10 @@
 # PipeWire for sound_server.sh: a session bus, the pipewire daemon with the
-# configuration of pipewire.conf beside this file (a null sink, "capture"),
+# configuration of pipewire.conf beside this file (the sink "capture"),
 # and WirePlumber linking the streams, all in the suite's runtime folder.
 # ALSA's default device reaches it through PipeWire's ALSA plugin, which
 # conflicts with pulseaudio as a Debian package: scripts/install-deps.sh
 # unpacks it into build/pipewire-alsa, and ALSA_CONFIG_PATH points the
-# suite's own processes at it. The sink's monitor is recorded with pw-cat.
+# suite's own processes at it. What reaches the sink is recorded with pw-cat.
 
 pipewire_alsa=$tests_dir/../build/pipewire-alsa
 pipewire_alsa_plugins=""
@@ -92,11 +92,13 @@ pipewire_stop() {
     fi
 }
 
-# The recorder of the null sink's monitor, on standard output, 48 kHz mono
-# 16-bit samples, written a quantum at a time (unbuffered: its own buffer
-# would hand them on 42.7 ms at a time). It asks for quanta of 512 samples
-# (10.7 ms), which the graph then runs at, so that the sound is heard at
-# most that long past the end of a stream. (A graph forced to quanta of 480
-# samples dropped a few milliseconds of sound now and then.)
-pipewire_recorder=(stdbuf -o0 pw-cat --record --target capture -P '{ stream.capture.sink = true }'
+# The recorder of what reaches the sink: the output stream of its loopback,
+# "capture-out" (pipewire.conf says why not the null sink's monitor), on
+# standard output, 48 kHz mono 16-bit samples, written a quantum at a time
+# (unbuffered: its own buffer would hand them on 42.7 ms at a time). It asks
+# for quanta of 512 samples (10.7 ms), which the graph then runs at, so that
+# the sound is heard at most that long past the end of a stream. (A graph
+# forced to quanta of 480 samples dropped a few milliseconds of sound now
+# and then.)
+pipewire_recorder=(stdbuf -o0 pw-cat --record --target capture-out
     --latency 512 --rate 48000 --channels 1 --format s16 -)
