@@ -191,13 +191,13 @@ sound_tests() {
     windows_sound_case "another key during the chime: the pass's 500 and 700 Hz notes, then a 600 Hz note cut in its last tick" \
         2 x key 27
     # After the space bar the 500 Hz note sounds until the engine's ending
-    # sample: 3.7 to 13.8 ms in 18 runs of this case alone, in the build's
+    # sample: 3.7 to 8.8 ms in 9 runs of this case alone, in the build's
     # prefix and in prefixes made afresh. The wineserver's registry save, 30
     # s after its start, holds plix.exe's console calls between the poll and
     # the ending: on a server 26 s old one of three runs heard 54 ms of the
     # note, and six full runs of the suite 3.7 to 39 ms (one past the 30 ms
     # allowed). So the case starts on a fresh wineserver, as the 10 s chime
-    # does.
+    # does: 3.7 to 9.9 ms in 5 of 5 full runs since.
     wine_server_restart
     windows_sound_case "the space bar during the chime: the 600 Hz note to its last tick, the 500 Hz note just begun cut" \
         1 Space space 12
@@ -220,11 +220,11 @@ sound_tests() {
     # note's last tick. The stream's first write waits for the flow to run
     # its ticks that far, so the note is played to its sample and never
     # cut (a cut takes effect on a 5 ms grid of the stream under Wine's
-    # PulseAudio): 54.92 to 55.00 ms in 18 of 18 runs, in the build's prefix,
+    # PulseAudio): 54.92 to 55.00 ms in 23 of 23 runs, in the build's prefix,
     # in fresh ones and in full runs.
     windows_sound_piped_case
     # The chime comes back in step within 0.6 s, and the run that follows
-    # ends as after another key: 10 of 10 runs, alone and in full runs, in
+    # ends as after another key: 15 of 15 runs, alone and in full runs, in
     # the build's prefix and in fresh ones. It starts on a fresh wineserver,
     # so that the registry's save does not hold the console's calls there.
     wine_server_restart
