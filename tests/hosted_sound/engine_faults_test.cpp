@@ -39,8 +39,15 @@ int64_t nowNs() {
         .count();
 }
 
+// How late the flow of the next pass comes back from its poll, as on a
+// loaded machine whose scheduler runs it late (nanoseconds; 0: on time).
+std::atomic<int64_t> lateBackNs{0};
+
 void chimePass() {
     sound::catchUp();
+    if (const int64_t late = lateBackNs.exchange(0); late > 0) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(late));
+    }
     for (int hz : kChimeHz) {
         SoundOutput::sound(static_cast<int16_t>(hz), 1.0f);
     }
@@ -213,6 +220,58 @@ TEST_F(EngineFaults, AQuantumThatGrowsAndShrinksLeavesEveryNoteWhole) {
                                           {12, [this] { device.setQuantum(1024); }}});
     expectWholeChime(run.notes, 0);
     EXPECT_LE(run.wakeUpsPerSecond, 60.0);
+}
+
+// A run whose first poll ends it (redirected input): the flow queues the
+// pass and runs its ticks to the first note's last tick, then silences the
+// speaker there. The stream's first write waits for that, so the note is
+// played to that sample: a stream written past it would have to be cut as
+// it is heard, and on a device whose cut lands on a 5 ms grid the note would
+// be heard up to 5 ms short or long.
+TEST_F(EngineFaults, ARunEndedAtItsFirstPollIsPlayedToItsEndingNotCut) {
+    const size_t due = TickSchedule::offsetOf(32, kRate, 2048);
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        ScriptedDevice fresh;
+        fresh.setCutGrid(framesOfMs(5));
+        sound::useDevice(fresh.device(), "scripted");
+        for (int hz : kChimeHz) {
+            SoundOutput::sound(static_cast<int16_t>(hz), 1.0f);
+        }
+        // The flow, which ran its ticks as it queued the pass, is preempted
+        // for a moment before it ends the run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(run % 4 + 1));
+        SoundOutput::resetPlayer();
+        sound::stop();
+        const std::vector<HeardNote> notes = heardNotes(fresh.heard(), kRate);
+        ASSERT_EQ(notes.size(), 1u) << describe(notes, kRate);
+        EXPECT_EQ(notes[0].hz, 600);
+        EXPECT_NEAR(static_cast<double>(notes[0].length), static_cast<double>(due), kBoundaryFrames)
+            << describe(notes, kRate);
+        EXPECT_EQ(sound::figures().cutSample, 0u) << "cut, where it could have been played to its end";
+        sound::useDevice(sound::noDevice(), nullptr);
+    }
+}
+
+// A flow back from its poll later than the renderer waits for it: the
+// renderer runs the pass's ticks itself and the player runs out of notes
+// before the flow queues the next one. What was queued before the poll is
+// heard whole all the same, and the chime goes on in its order.
+TEST_F(EngineFaults, AFlowLateBackFromItsPollLosesNoneOfTheNotesItQueued) {
+    for (const int64_t lateMs : {45, 70, 95}) {
+        SCOPED_TRACE(testing::Message() << "back " << lateMs << " ms late");
+        ScriptedDevice fresh;
+        sound::useDevice(fresh.device(), "scripted");
+        const Heard run = runChime(fresh, 6, {{3, [lateMs] { lateBackNs = lateMs * 1000000; }}});
+        ASSERT_GE(run.notes.size(), 12u) << describe(run.notes, kRate);
+        for (size_t i = 0; i + 1 < run.notes.size(); ++i) {
+            const HeardNote& n = run.notes[i];
+            EXPECT_TRUE(n.length + kBoundaryFrames >= kNoteFrames && n.length <= kNoteFrames + kBoundaryFrames)
+                << "note " << i << " not whole in " << describe(run.notes, kRate);
+            EXPECT_EQ(n.hz, kChimeHz[i % 3]) << "note " << i << " out of order in " << describe(run.notes, kRate);
+        }
+        sound::useDevice(sound::noDevice(), nullptr);
+    }
 }
 
 TEST_F(EngineFaults, ADelayReadingThatJumpsMovesNeitherTheNotesNorThePolls) {

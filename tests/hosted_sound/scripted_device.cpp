@@ -48,29 +48,34 @@ void ScriptedDevice::advance(int64_t now) {
     }
     const auto wall = static_cast<size_t>((now - firstWrite_) * int64_t{kRate} / 1000000000);
     while (heard_.size() < wall) {
-        Stream* s = open_;
-        if (s == nullptr || !s->playing || stalled_ || dead_) {
-            appendHeard(0);
-            continue;
-        }
-        if (s->blockPos == s->block.size()) {
-            s->block.clear();
-            s->blockPos = 0;
-            const size_t take = quantum_ == 0 ? 1 : quantum_;
-            for (size_t i = 0; i < take && !s->queue.empty(); ++i) {
-                s->block.push_back(s->queue.front());
-                s->queue.pop_front();
-            }
-            if (s->block.empty()) {
-                s->playing = false;  // ran dry
-                ++underruns_;
-                appendHeard(0);
-                continue;
-            }
-            s->block.resize(take, 0);
-        }
-        appendHeard(s->block[s->blockPos++]);
+        playFrame();
     }
+}
+
+// One frame heard: the server's block's next, or silence.
+void ScriptedDevice::playFrame() {
+    Stream* s = open_;
+    if (s == nullptr || !s->playing || stalled_ || dead_) {
+        appendHeard(0);
+        return;
+    }
+    if (s->blockPos == s->block.size()) {
+        s->block.clear();
+        s->blockPos = 0;
+        const size_t take = quantum_ == 0 ? 1 : quantum_;
+        for (size_t i = 0; i < take && !s->queue.empty(); ++i) {
+            s->block.push_back(s->queue.front());
+            s->queue.pop_front();
+        }
+        if (s->block.empty()) {
+            s->playing = false;  // ran dry
+            ++underruns_;
+            appendHeard(0);
+            return;
+        }
+        s->block.resize(take, 0);
+    }
+    appendHeard(s->block[s->blockPos++]);
 }
 
 // The verbs, on the one instance.
@@ -142,6 +147,9 @@ struct ScriptedDevice::Verbs {
         std::lock_guard<std::mutex> lock(self.mutex_);
         auto* s = static_cast<Stream*>(stream);
         self.advance(nowNs());
+        while (self.cutGrid_ != 0 && self.heard_.size() % self.cutGrid_ != 0) {
+            self.playFrame();
+        }
         s->queue.clear();
         s->block.clear();
         s->blockPos = 0;
@@ -221,6 +229,11 @@ void ScriptedDevice::jumpDelay(long frames, int64_t ns) {
     advance(now);
     jump_ = frames;
     jumpUntil_ = now + ns;
+}
+
+void ScriptedDevice::setCutGrid(size_t frames) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cutGrid_ = frames;
 }
 
 void ScriptedDevice::underrun() {

@@ -39,6 +39,10 @@ public:
     void jumpDelay(long frames, int64_t ns);
     // Drops what it holds, as a server that ran late does.
     void underrun();
+    // A cut takes effect only at the next multiple of `frames` of what the
+    // stream played (Wine's PulseAudio driver cuts on a 5 ms grid); 0: at
+    // once.
+    void setCutGrid(size_t frames);
 
     // What was heard from the first frame written on, one sample per frame
     // of real time, silence where nothing played.
@@ -54,12 +58,14 @@ private:
     struct Stream;
     struct Verbs;
     void advance(int64_t now);
+    void playFrame();
     void appendHeard(int16_t sample);
 
     std::mutex mutex_;
     bool dead_ = false;
     bool stalled_ = false;
     size_t quantum_ = 0;
+    size_t cutGrid_ = 0;
     long jump_ = 0;
     int64_t jumpUntil_ = 0;
     Stream* open_ = nullptr;  // the stream that plays

@@ -191,21 +191,16 @@ sound_tests() {
     windows_sound_case "another key during the chime: the pass's 500 and 700 Hz notes, then a 600 Hz note cut in its last tick" \
         2 x key 27
     # After the space bar the 500 Hz note sounds until the engine's ending
-    # sample. plix.exe takes 0.3 to 1.2 ms from the key to the sound's stop
-    # (the copyright line through Wine's console is 0.3 to 1.0 ms of it), so
-    # the rest is how far past the poll the engine's ending lies: 3.6 to
-    # 12.4 ms in 13 runs of this case alone, 8.7 to 35 ms in six full runs
-    # of the suite (one past the 30 ms allowed). In two other Wine prefixes
-    # made afresh (alike but for their endpoints' random ids) it failed in
-    # 18 of 19 runs, ending a note late: the 500 Hz note whole, the 700 Hz
-    # note begun. So it runs only when chosen with PLIX_CASE.
-    if [ -n "${PLIX_CASE:-}" ]; then
-        windows_sound_case "the space bar during the chime: the 600 Hz note to its last tick, the 500 Hz note just begun cut" \
-            1 Space space 12
-    else
-        skip_test "sound: the space bar during the chime: the 600 Hz note to its last tick, the 500 Hz note just begun cut" \
-            "the engine's ending lay 9 to 35 ms past the poll in full runs, and a note late in fresh Wine prefixes"
-    fi
+    # sample: 3.7 to 8.8 ms in 9 runs of this case alone, in the build's
+    # prefix and in prefixes made afresh. The wineserver's registry save, 30
+    # s after its start, holds plix.exe's console calls between the poll and
+    # the ending: on a server 26 s old one of three runs heard 54 ms of the
+    # note, and six full runs of the suite 3.7 to 39 ms (one past the 30 ms
+    # allowed). So the case starts on a fresh wineserver, as the 10 s chime
+    # does: 3.7 to 9.9 ms in 5 of 5 full runs since.
+    wine_server_restart
+    windows_sound_case "the space bar during the chime: the 600 Hz note to its last tick, the 500 Hz note just begun cut" \
+        1 Space space 12
     # A key typed before the start: Wine's console hands it to the program
     # 14 to 150 ms after the program's first console call has returned
     # (that call takes 30 to 50 ms itself, while the console starts; twelve
@@ -213,41 +208,27 @@ sound_tests() {
     # handle or asking for the number of events first changing nothing),
     # and 89 and 510 ms after its start in two runs where cmd ran a command
     # in the same console while the key was typed. plix.exe's first poll
-    # comes before that, so the run ends after a pass: 16 of 16 full runs.
-    #
-    # Redirected input: the first poll's key ends the run in the first
-    # note's last tick. When the engine has written past that tick before
-    # the ending is known (19 of 54 runs), the stream is cut as it is
-    # heard; under Wine's PulseAudio a cut takes effect on a 5 ms grid of
-    # the stream, so 8 of those 19 heard 49.96 or 60.0 ms (a 600 Hz note
-    # and 3.4 ms of the 500 Hz one) where 54.92 ms are due. IAudioClock's
-    # readings before the cut (position 0, within 1 ms of the start), the
-    # time of the cut (55.2 to 56.2 ms after the start) and Wine's first
-    # period (11 to 15 ms after it) were alike in the runs that cut right
-    # and wrong.
-    # The runs that needed no cut ended within 0.05 ms of the tick.
+    # comes before that, so the run ends after a pass: 16 of 16 full runs,
+    # and 3 of 3 since.
     if [ -n "${PLIX_CASE:-}" ]; then
         windows_sound_case "a key typed ahead: one 600 Hz note, cut in its last tick" ahead x one-note 1
-        windows_sound_piped_case
     else
         skip_test "sound: a key typed ahead: one 600 Hz note, cut in its last tick" \
-            "Wine's console gives a key typed before the start 15 ms or more after the first poll: 16 of 16 full runs"
-        skip_test "sound: plix.exe <x: one 600 Hz note, cut in its last tick" \
-            "a cut lands on a 5 ms grid of the stream under Wine's PulseAudio: 8 of 19 runs that cut, 5 ms early or late"
+            "Wine's console gives a key typed before the start 15 ms or more after the first poll: 19 of 19 full runs"
     fi
-    # The chime comes back in step within 0.6 s, but the end of the run
-    # that follows had a gap of 5 to 79 ms and the notes out of order in 4
-    # of 6 full runs of the suite, and in 2 of 2 full runs in another Wine
-    # prefix; it passed in 3 of 3 runs alone. Started on a fresh wineserver,
-    # as the 10 s chime is, it passed in 9 of 9 runs in the one prefix but
-    # failed in 2 of 2 in the other, where "another key" on a fresh server
-    # failed too. So it runs only when chosen with PLIX_CASE.
-    if [ -n "${PLIX_CASE:-}" ]; then
-        windows_server_restart_case
-    else
-        skip_test "sound: the server killed and started again: the chime comes back in step within 2 s" \
-            "the end of a run after the return had a gap in 4 of 6 full runs of the suite"
-    fi
+    # Redirected input: the first poll's key ends the run in the first
+    # note's last tick. The stream's first write waits for the flow to run
+    # its ticks that far, so the note is played to its sample and never
+    # cut (a cut takes effect on a 5 ms grid of the stream under Wine's
+    # PulseAudio): 54.92 to 55.00 ms in 23 of 23 runs, in the build's prefix,
+    # in fresh ones and in full runs.
+    windows_sound_piped_case
+    # The chime comes back in step within 0.6 s, and the run that follows
+    # ends as after another key: 15 of 15 runs, alone and in full runs, in
+    # the build's prefix and in fresh ones. It starts on a fresh wineserver,
+    # so that the registry's save does not hold the console's calls there.
+    wine_server_restart
+    windows_server_restart_case
     windows_device_chime_case
     sound_server_stop
 }

@@ -72,9 +72,11 @@ uint64_t SoundEngine::flowPresent() const { return std::max(tSeen, timeline_.hea
 // The speaker changed: the change is rendered from the current stamp on.
 // Silenced by a thread that is behind what was already written (the flow,
 // back from a poll, ending the run), the device stops where that thread
-// stands, so that nothing after it is heard.
-void SoundEngine::pushSpeaker() {
-    if (!speaker_.gate && !tInTick && timeline_.ready() && threadStarted_) {
+// stands, so that nothing after it is heard. A call that leaves a silent
+// speaker silent (the player started again after it ran out of notes)
+// stops nothing: what was written up to then is what the ticks decided.
+void SoundEngine::pushSpeaker(bool silences) {
+    if (silences && !tInTick && timeline_.ready() && threadStarted_) {
         const uint64_t present = std::max<uint64_t>(flowPresent(), 1);
         if (present < timeline_.rendered() && (cutAt_ == 0 || present < cutAt_)) {
             cutAt_ = present;
@@ -242,6 +244,7 @@ void SoundEngine::catchUp() {
         if (!timeline_.ready() || tSeen == 0 || threadStuck_ || !threadStarted_) {
             return;
         }
+        flowPolled_ = true;
         // The poll comes at the end of the tick it follows, as late as it
         // can while that tick is heard: what the flow does next (the space
         // bar's notice line and the ending) comes after the whole of it. A
@@ -336,7 +339,7 @@ void SoundEngine::reset() {
     reload_ = 65536;
     speaker_ = SpeakerState{};
     timeline_ = Timeline{};
-    threadStarted_ = threadIdle_ = stopping_ = false;
+    threadStarted_ = threadIdle_ = stopping_ = flowPolled_ = false;
     cutAt_ = endAt_ = 0;
     ++session_;
     openerBusy_ = false;

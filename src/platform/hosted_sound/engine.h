@@ -115,7 +115,7 @@ private:
 
     // The timeline, under the guard.
     uint64_t flowPresent() const;
-    void pushSpeaker();
+    void pushSpeaker(bool silences);
 
     // Ticks, under the guard.
     bool canRunAhead() const;
@@ -138,6 +138,7 @@ private:
     void runDueTicks(Output& out, Chunk& chunk);
     void takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost);
     void noteRefusal(Output& out, bool& stalled, bool& lost);
+    bool flowRunsTicks() const;
     void yieldToWaiters(Output& out);
     void restartTimeline(Output& out);
     void render(Output& out, Chunk& chunk);
@@ -180,6 +181,7 @@ private:
     bool threadIdle_ = false;
     bool resumed_ = false;   // woken from idle by the flow
     bool yielding_ = false;  // the renderer leaves its ticks to the flow for a moment
+    bool flowPolled_ = false;  // the flow has come to a poll after running ticks
     bool stopping_ = false;
     bool threadDone_ = false;  // the tick thread has let go of the device
     // The tick thread made no progress over two stall periods while the

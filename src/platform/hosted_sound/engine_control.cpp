@@ -70,7 +70,7 @@ void SoundEngine::setReload(uint16_t reload) {
 void SoundEngine::prepareSpeaker() {
     Guard guard;
     speaker_.loaded = false;
-    pushSpeaker();
+    pushSpeaker(false);
     ensureThread();
     wakeIfIdle();
 }
@@ -79,14 +79,15 @@ void SoundEngine::setPitch(uint16_t divisor) {
     Guard guard;
     speaker_.divisor = divisor;
     speaker_.loaded = true;
-    pushSpeaker();
+    pushSpeaker(false);
     wakeIfIdle();
 }
 
 void SoundEngine::setGate(bool on) {
     Guard guard;
+    const bool silences = speaker_.gate && !on;
     speaker_.gate = on;
-    pushSpeaker();
+    pushSpeaker(silences);
     wakeIfIdle();
 }
 
@@ -132,7 +133,7 @@ void SoundEngine::ensureThread() {
     }
     figures_ = Figures{};
     stopping_ = false;
-    threadDone_ = threadStuck_ = stallSeen_ = false;
+    threadDone_ = threadStuck_ = stallSeen_ = flowPolled_ = false;
     openAnswered_ = false;
     cutAt_ = endAt_ = 0;
     ticksSinceBell_ = kBellTicks;

@@ -210,11 +210,20 @@ void SoundEngine::noteRefusal(Output& out, bool& stalled, bool& lost) {
 
 // Under the guard: the ticks that a waiting flow can run itself are its
 // own, the first ones of a run too: it sees the state after each of them.
-// It is given until shortly before the device would run dry, or a while
-// when it holds nothing yet. Without a device the renderer runs no tick
-// before it is due, so that the flow has it as it would have it on the PC.
+// Before the stream's first write, all those the flow runs up to its first
+// poll are: a run that ends there (redirected input, a key typed ahead) is
+// then played to its ending's sample, where a stream written past it would
+// have to be cut as it is heard, which a device may do only roughly.
+bool SoundEngine::flowRunsTicks() const {
+    return waiters_ > 0 || !timeline_.tickedYet() || (timeline_.rendered() == 0 && !flowPolled_);
+}
+
+// The flow is given until shortly before the device would run dry, or a
+// while when it holds nothing yet. Without a device the renderer runs no
+// tick before it is due, so that the flow has it as it would have it on the
+// PC.
 void SoundEngine::yieldToWaiters(Output& out) {
-    if (out.keeper.stream() == nullptr || (waiters_ == 0 && timeline_.tickedYet()) || !canRunAhead()) {
+    if (out.keeper.stream() == nullptr || !flowRunsTicks() || !canRunAhead()) {
         return;
     }
     ticked_.notify_all();
@@ -227,7 +236,7 @@ void SoundEngine::yieldToWaiters(Output& out) {
     yielding_ = true;
     std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
     ticked_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)),
-                       [this] { return (waiters_ == 0 && timeline_.tickedYet()) || !canRunAhead(); });
+                       [this] { return !flowRunsTicks() || !canRunAhead(); });
     lock.release();
     yielding_ = false;
 }
