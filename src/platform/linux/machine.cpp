@@ -8,8 +8,8 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "platform/hosted/environment_entry.h"
 #include "platform/linux/console.h"
 #include "platform/linux/floating_point.h"
 #include "platform/linux/signals.h"
@@ -82,18 +82,7 @@ bool runStackFits() {
 }
 
 int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size) {
-    for (uint16_t i = 0; environ[i] != nullptr; ++i) {
-        if (i == index) {
-            const char* entry = environ[i];
-            if (strnlen(entry, from) < from) {
-                return 0;
-            }
-            const size_t count = strnlen(entry + from, size);
-            memcpy(text, entry + from, count);
-            return static_cast<int32_t>(count);
-        }
-    }
-    return -1;
+    return hosted::readEnvironmentEntry(environ, index, from, text, size);
 }
 
 CodeAddress failureLocation(uint16_t noticeCallSite) {

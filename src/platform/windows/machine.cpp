@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include <cstring>
 
+#include "platform/hosted/environment_entry.h"
 #include "platform/windows/console.h"
 #include "platform/windows/floating_point.h"
 #include "platform/windows/traps.h"
@@ -74,18 +74,7 @@ bool runStackFits() {
 
 // The environment as the C run time has it, in the ANSI code page.
 int32_t readEnvironmentEntry(uint16_t index, uint32_t from, char* text, uint16_t size) {
-    for (uint16_t i = 0; _environ[i] != nullptr; ++i) {
-        if (i == index) {
-            const char* entry = _environ[i];
-            if (strnlen(entry, from) < from) {
-                return 0;
-            }
-            const size_t count = strnlen(entry + from, size);
-            memcpy(text, entry + from, count);
-            return static_cast<int32_t>(count);
-        }
-    }
-    return -1;
+    return hosted::readEnvironmentEntry(_environ, index, from, text, size);
 }
 
 CodeAddress failureLocation(uint16_t noticeCallSite) {
