@@ -23,7 +23,7 @@ analyse() gives the findings on samples, analyse_file() on a WAV file.
 import numpy as np
 
 from .crossings import classify, zero_crossings
-from .notes import NOTE_S, NOTE_TICKS, PASS_NOTES, PITCH_HZ, PITCH_TOLERANCE, next_note
+from .notes import NOTE_S, NOTE_TICKS, PASS_NOTES, PITCH_HZ, PITCH_TOLERANCE, order_problems
 from .wav import read_wav
 
 SILENCE_OF_PEAK = 0.05        # below this fraction of the peak a sample is silent
@@ -288,10 +288,7 @@ def analyse(x, rate, ending, exit_before_end=None, min_notes=1):
 
     if notes[0].nominal != 600:
         problems.append(f"the chime starts with a {notes[0].nominal} Hz note, expected 600 Hz")
-    for previous, note in zip(notes, notes[1:]):
-        if note.nominal != next_note(previous.nominal):
-            problems.append(f"{previous.nominal} Hz is followed by {note.nominal} Hz "
-                            f"at {note.start:.4f} s, expected {next_note(previous.nominal)} Hz")
+    problems.extend(order_problems(notes, lambda note: f"at {note.start:.4f} s"))
     if len(notes) < min_notes:
         problems.append(f"only {len(notes)} notes heard, expected at least {min_notes}")
 

@@ -46,7 +46,7 @@ import numpy as np
 
 from .crossings import classify, zero_crossings
 from .notes import (CLOCK_TICK_S, NOTE_TICKS, PASS_NOTES, PITCH_HZ, PLAYER_TICK_S,
-                    PITCH_TOLERANCE, PLAYER_TICKS_PER_CLOCK_TICK, next_note)
+                    PITCH_TOLERANCE, PLAYER_TICKS_PER_CLOCK_TICK, order_problems)
 from .wav import read_raw
 
 ENDINGS = ("key", "space", "one-note", "silent", "tones")
@@ -197,10 +197,7 @@ def analyse(x, rate, ending, min_notes, clock_ticks=None):
 
     if notes[0].nominal != 600:
         problems.append(f"the chime starts with a {notes[0].nominal} Hz note, expected 600 Hz")
-    for previous, note in zip(notes, notes[1:]):
-        if note.nominal != next_note(previous.nominal):
-            problems.append(f"{previous.nominal} Hz is followed by {note.nominal} Hz at "
-                            f"{note.start / rate:.4f} s, expected {next_note(previous.nominal)} Hz")
+    problems.extend(order_problems(notes, lambda note: f"at {note.start / rate:.4f} s"))
     if len(notes) < min_notes:
         problems.append(f"only {len(notes)} notes heard, expected at least {min_notes}")
 

@@ -44,6 +44,14 @@ def next_note(nominal):
     return PASS_NOTES[(PASS_NOTES.index(nominal) + 1) % len(PASS_NOTES)]
 
 
+def order_problems(notes, when):
+    """A problem for each note that is not the one after the note before it
+    in the pass; when(note) says where it was heard, for the message."""
+    return [f"{previous.nominal} Hz is followed by {note.nominal} Hz {when(note)}, "
+            f"expected {next_note(previous.nominal)} Hz"
+            for previous, note in zip(notes, notes[1:]) if note.nominal != next_note(previous.nominal)]
+
+
 def tick_sample(tick, rate):
     """The sample of a device clock at rate Hz on which player tick number
     tick falls."""

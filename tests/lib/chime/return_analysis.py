@@ -25,7 +25,7 @@ analyse_files() gives the findings on the two recordings' files.
 import numpy as np
 
 from .analysis import LENGTH_TOLERANCE_S, OUTLAST_TOLERANCE_S, listen
-from .notes import NOTE_S, PASS_NOTES, PASS_S, PITCH_HZ, PITCH_TOLERANCE, next_note
+from .notes import NOTE_S, PASS_NOTES, PASS_S, PITCH_HZ, PITCH_TOLERANCE, order_problems
 from .wav import read_wav
 
 RETURN_MAX_S = 2.0
@@ -98,10 +98,7 @@ def check_after(after, reference, returned, exited, tolerance, measured, problem
         problems.append(f"the chime came back {back:.3f} s after the server, expected within {RETURN_MAX_S:.0f} s")
     for length, at in after.gaps:
         problems.append(f"gap of {length * 1e3:.2f} ms at {at - returned:.4f} s after the return")
-    for previous, note in zip(notes, notes[1:]):
-        if note.nominal != next_note(previous.nominal):
-            problems.append(f"{previous.nominal} Hz is followed by {note.nominal} Hz "
-                            f"{after.wall(note.start) - returned:.4f} s after the return")
+    problems.extend(order_problems(notes, lambda note: f"{after.wall(note.start) - returned:.4f} s after the return"))
     for note in notes:
         if note.pitch is not None and abs(note.pitch / PITCH_HZ[note.nominal] - 1) > PITCH_TOLERANCE:
             problems.append(f"note {after.wall(note.start) - returned:.4f} s after the return is "
