@@ -303,11 +303,8 @@ void SoundEngine::write(Output& out, Chunk& chunk) {
     size_t skip = 0;
     if (out.padToTimeline) {
         out.padToTimeline = false;
-        const long held = out.keeper.device().delay(out.keeper.stream());
-        if (held < 0) {
-            loseDevice(out, false);
-            return;
-        }
+        // A failed reading is left to the write to tell.
+        const long held = std::max(0L, out.keeper.device().delay(out.keeper.stream()));
         uint64_t pad = 0;
         {
             Guard guard;
