@@ -188,6 +188,14 @@ sound_tests() {
     begin_setup "setup: $(sound_server_title) with a null sink rendering 10 ms blocks"
     sound_server_start || problem "$sound_problem"
     end_test
+    # The program, redirection and console cases before take some 25 s of
+    # the wineserver's life, so that its first registry save could fall on
+    # this case: in one full run a 700 Hz note was lost, 40 ms of silence
+    # in its place. Run alone on a server started 22 to 28 s before, it
+    # failed so when started 24 s and 25 s after (a lost note, a broken
+    # one), and passed at the five other offsets. So it starts on a fresh
+    # wineserver, as the cases below do: 5 of 5 full runs since.
+    wine_server_restart
     windows_sound_case "another key during the chime: the pass's 500 and 700 Hz notes, then a 600 Hz note cut in its last tick" \
         2 x key 27
     # After the space bar the 500 Hz note sounds until the engine's ending
