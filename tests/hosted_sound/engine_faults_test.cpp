@@ -228,12 +228,13 @@ TEST_F(EngineFaults, AStopAndContinueKeepsTheCadenceFromAPassAfterTheContinue) {
 
 TEST_F(EngineFaults, AQuantumThatGrowsAndShrinksLeavesEveryNoteWhole) {
     // As another client forcing the graph's quantum to 2048, back, to 1024
-    // and back does, on a graph of 512 held there by a recorder: at once a
-    // block larger than what is left to play when the stream is written
-    // again, and the delay read as of the cycle before.
-    device.setQuantum(512);
+    // and back does, on a graph of 512 held there by a recorder (from the
+    // second pass: taken from the first, the first pass's end comes as the
+    // flow is back from its poll, which a sanitizer build under load can
+    // miss): at once a block larger than what is left to play when the
+    // stream is written again, and the delay read as of the cycle before.
     std::vector<Step> steps;
-    const std::pair<int, size_t> changes[] = {{4, 2048}, {8, 512}, {12, 1024}, {16, 512}};
+    const std::pair<int, size_t> changes[] = {{2, 512}, {4, 2048}, {8, 512}, {12, 1024}, {16, 512}};
     for (const auto& [pass, frames] : changes) {
         steps.push_back({pass, [this, frames = frames] { device.setQuantum(frames); }});
     }
