@@ -80,6 +80,12 @@ raw_to_last_note_case() {
     end_test
 }
 
+# The status line, after the one key that the terminal may echo as plix
+# exits.
+status_line_shown() {
+    shell_lines | grep -qxE "q?plix status 0"
+}
+
 # Keys typed during the last pass are not echoed under the box, and the
 # shell reads them once plix has ended. A key typed just as plix exits may
 # be echoed by the terminal before the shell takes it over.
@@ -95,13 +101,15 @@ typed_in_last_pass_case() {
                 pane_keys -l q
                 sleep 0.02
             done
-            if shell_wait_for_line "plix status 0" 3; then
+            if wait_until 3 status_line_shown; then
                 local after prompt
                 after=$(shell_lines | sed -n '/^  └/{n;p;q}')
                 [[ $after =~ ^q?plix\ status\ 0$ ]] ||
                     problem "the line below the box is '$after', expected 'plix status 0': keys echoed"
-                prompt=$(shell_lines | grep -A1 -xF "plix status 0" | tail -1)
+                prompt=$(shell_lines | grep -A1 -xE "q?plix status 0" | tail -1)
                 [[ $prompt =~ ^\$\ qqq ]] || problem "the shell's line is '$prompt', expected the q keys typed"
+            else
+                problem "no line 'plix status 0' within 3 s; the pane shows: $(shell_lines | tr '\n' '|')"
             fi
         fi
     fi

@@ -135,11 +135,10 @@ stop_continue_tests() {
     if [ "$sound_server" = pipewire ] && [ -n "${PLIX_CASE:-}" ]; then
         quantum_change_case
     elif [ "$sound_server" = pipewire ]; then
-        # Run when chosen by name. When the quantum grows to 2048 frames past
-        # what the stream holds at its low mark, the stream runs dry once,
-        # and the renderer runs the player past the notes the flow had
-        # queued before its poll: in every run a 600 Hz note of 71 ms, gaps
-        # of 16 and 115 ms and a 500 Hz note of 159 ms.
+        # Run when chosen by name. When the quantum grows to 2048 frames the
+        # chime breaks once in about a quarter of the runs (5 of 20):
+        # a gap of 5.08 ms at a note's end about 0.3 s after the growth, the
+        # same in every such run, with notes around it of 55 to 63 ms.
         skip_test "PipeWire's quantum forced to 2048, back, to 1024 and back during the chime: every note whole" \
             "the chime breaks once when PipeWire's quantum grows under it"
     fi

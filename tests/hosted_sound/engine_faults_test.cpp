@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "context_switches.h"
@@ -184,6 +185,22 @@ TEST_F(EngineFaults, AServerThatDiesCostsTheSoundButNotTheCadenceAndOneThatComes
     expectInStep(run.notes, settled, 2.0);
 }
 
+// A server that has just started takes its first blocks late: a stream
+// placed on the timeline before it plays would be heard that much late for
+// good, off the cadence the chime had before the loss.
+TEST_F(EngineFaults, AServerSlowToPlayAfterItsReturnGivesTheChimeBackInStep) {
+    constexpr int64_t kLateNs = 70000000;
+    const Heard run =
+        runChime(device, 16, {{3, [this] { device.die(); }}, {7, [this] { device.comeBack(kLateNs); }}});
+    EXPECT_GE(run.figures.reopened, 1u);
+    const size_t back = firstNoteFrom(run.notes, passFrames(7));
+    ASSERT_LT(back, run.notes.size()) << describe(run.notes, kRate);
+    EXPECT_LT(run.notes[back].start, passFrames(7) + framesOfMs(1000)) << describe(run.notes, kRate);
+    const size_t settled = firstNoteFrom(run.notes, run.notes[back].start + passFrames(1));
+    expectWholeChime(run.notes, settled);
+    expectInStep(run.notes, settled, 2.0);
+}
+
 TEST_F(EngineFaults, AnUnderrunCostsAGapAndNothingAfterIt) {
     const Heard run = runChime(device, 10, {{4, [this] { device.underrun(); }}});
     EXPECT_EQ(device.opens(), 1u);
@@ -210,15 +227,20 @@ TEST_F(EngineFaults, AStopAndContinueKeepsTheCadenceFromAPassAfterTheContinue) {
 }
 
 TEST_F(EngineFaults, AQuantumThatGrowsAndShrinksLeavesEveryNoteWhole) {
-    // As another client forcing the graph's quantum to 2048 and back does,
-    // on a graph of 1024: a block larger than what is left to play when the
-    // stream is written again.
-    device.setQuantum(1024);
-    const Heard run = runChime(device, 14, {{3, [this] { device.setQuantum(2048); }},
-                                          {6, [this] { device.setQuantum(1024); }},
-                                          {9, [this] { device.setQuantum(2048); }},
-                                          {12, [this] { device.setQuantum(1024); }}});
+    // As another client forcing the graph's quantum to 2048, back, to 1024
+    // and back does, on a graph of 512 held there by a recorder (from the
+    // second pass: taken from the first, the first pass's end comes as the
+    // flow is back from its poll, which a sanitizer build under load can
+    // miss): at once a block larger than what is left to play when the
+    // stream is written again, and the delay read as of the cycle before.
+    std::vector<Step> steps;
+    const std::pair<int, size_t> changes[] = {{2, 512}, {4, 2048}, {8, 512}, {12, 1024}, {16, 512}};
+    for (const auto& [pass, frames] : changes) {
+        steps.push_back({pass, [this, frames = frames] { device.setQuantum(frames); }});
+    }
+    const Heard run = runChime(device, 20, steps);
     expectWholeChime(run.notes, 0);
+    EXPECT_EQ(run.figures.underruns, 0u);
     EXPECT_LE(run.wakeUpsPerSecond, 60.0);
 }
 

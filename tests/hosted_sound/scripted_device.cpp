@@ -22,7 +22,10 @@ struct ScriptedDevice::Stream {
     std::deque<int16_t> queue;   // written, not yet taken by the server
     std::vector<int16_t> block;  // taken by the server, playing
     size_t blockPos = 0;
+    size_t blockBefore = 0;  // the size of the block before this one, which the delay still reads
     bool playing = false;  // started by a write; stops when it runs dry
+    int64_t startLate = 0;  // plays this long after its first write
+    int64_t startsAt = 0;   // 0: not written yet
     bool lost = false;
 };
 
@@ -41,7 +44,10 @@ void ScriptedDevice::appendHeard(int16_t sample) {
 }
 
 // Plays up to `now`: one frame of real time after another, from the server's
-// block, which it refills from the queue at the start of each cycle.
+// block, which it refills from the queue at the start of each cycle. A queue
+// that holds less than a block then is an underrun, as a sound server's
+// ALSA plugin has it: what there is plays, silence fills the rest of the
+// block, and the stream, recovered, starts again at its next write.
 void ScriptedDevice::advance(int64_t now) {
     if (firstWrite_ == 0) {
         return;
@@ -55,21 +61,25 @@ void ScriptedDevice::advance(int64_t now) {
 // One frame heard: the server's block's next, or silence.
 void ScriptedDevice::playFrame() {
     Stream* s = open_;
-    if (s == nullptr || !s->playing || stalled_ || dead_) {
+    const int64_t at = firstWrite_ + static_cast<int64_t>(heard_.size()) * 1000000000 / kRate;
+    if (s == nullptr || stalled_ || dead_ || at < s->startsAt) {
         appendHeard(0);
         return;
     }
     if (s->blockPos == s->block.size()) {
+        s->blockBefore = s->block.size();
         s->block.clear();
         s->blockPos = 0;
         const size_t take = quantum_ == 0 ? 1 : quantum_;
-        for (size_t i = 0; i < take && !s->queue.empty(); ++i) {
+        for (size_t i = 0; s->playing && i < take && !s->queue.empty(); ++i) {
             s->block.push_back(s->queue.front());
             s->queue.pop_front();
         }
-        if (s->block.empty()) {
+        if (s->playing && s->block.size() < take) {
             s->playing = false;  // ran dry
             ++underruns_;
+        }
+        if (s->block.empty()) {
             appendHeard(0);
             return;
         }
@@ -87,6 +97,7 @@ struct ScriptedDevice::Verbs {
             return -ECONNREFUSED;
         }
         auto* s = new Stream;
+        s->startLate = self.startLate_;
         self.open_ = s;
         ++self.opens_;
         *stream = s;
@@ -115,7 +126,11 @@ struct ScriptedDevice::Verbs {
         if (s->lost) {
             return -EPIPE;
         }
-        const long held = static_cast<long>(s->queue.size() + (s->block.size() - s->blockPos));
+        // The server's part is read as of its cycle before: for one cycle
+        // after its quantum changed the delay is off by the change.
+        const size_t serverHeld =
+            s->blockPos < s->block.size() ? s->blockBefore - std::min(s->blockBefore, s->blockPos) : 0;
+        const long held = static_cast<long>(s->queue.size() + serverHeld);
         return held + (now < self.jumpUntil_ ? self.jump_ : 0);
     }
 
@@ -135,6 +150,9 @@ struct ScriptedDevice::Verbs {
         s->queue.insert(s->queue.end(), mono, mono + taken);
         if (taken > 0) {
             s->playing = true;
+            if (s->startsAt == 0) {
+                s->startsAt = now + s->startLate;
+            }
             if (self.firstWrite_ == 0) {
                 self.firstWrite_ = now;
             }
@@ -199,10 +217,11 @@ void ScriptedDevice::die() {
     }
 }
 
-void ScriptedDevice::comeBack() {
+void ScriptedDevice::comeBack(int64_t startLateNs) {
     std::lock_guard<std::mutex> lock(mutex_);
     advance(nowNs());
     dead_ = false;
+    startLate_ = startLateNs;
 }
 
 void ScriptedDevice::stall() {

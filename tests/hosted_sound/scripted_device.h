@@ -26,9 +26,11 @@ public:
     platform::hosted_sound::Device device();
 
     // The server is gone: the open stream answers every call as lost and
-    // opens fail, until `comeBack`.
+    // opens fail, until `comeBack`. A server that has just started may be
+    // slow to play: a stream opened from then on plays nothing for
+    // `startLateNs` after its first write, its delay reading all it holds.
     void die();
-    void comeBack();
+    void comeBack(int64_t startLateNs = 0);
     // Takes nothing and plays nothing, its delay frozen, until `resume`.
     void stall();
     void resume();
@@ -65,6 +67,7 @@ private:
     bool dead_ = false;
     bool stalled_ = false;
     size_t quantum_ = 0;
+    int64_t startLate_ = 0;
     size_t cutGrid_ = 0;
     long jump_ = 0;
     int64_t jumpUntil_ = 0;

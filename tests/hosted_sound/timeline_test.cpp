@@ -171,8 +171,8 @@ TEST(Timeline, TheMarksGrowByWhatTheDeviceHoldsBeyondItsBuffer) {
     EXPECT_EQ(timeline.lowFrames(), 0u) << "without a device nothing is rendered ahead";
     EXPECT_EQ(timeline.leadFrames(), 0u);
     timeline.deviceFound();
-    EXPECT_EQ(timeline.lowFrames(), 1440u);   // 30 ms
-    EXPECT_EQ(timeline.leadFrames(), 4320u);  // 90 ms
+    EXPECT_EQ(timeline.lowFrames(), 2400u);   // 50 ms
+    EXPECT_EQ(timeline.leadFrames(), 5280u);  // 110 ms
 
     // 2400 frames not yet heard, of which only 960 are in the stream's
     // buffer: a server's sink holds the other 1440.
@@ -180,8 +180,8 @@ TEST(Timeline, TheMarksGrowByWhatTheDeviceHoldsBeyondItsBuffer) {
     timeline.render(4800, due);
     timeline.followDevice(DeviceReading{4800, 2400, 14400 - 960, 14400}, kStart + 50 * kMs);
     EXPECT_EQ(timeline.heldFrames(), 1440u);
-    EXPECT_EQ(timeline.lowFrames(), 1440u + 1440u);
-    EXPECT_EQ(timeline.leadFrames(), 4320u + 1440u);
+    EXPECT_EQ(timeline.lowFrames(), 2400u + 1440u);
+    EXPECT_EQ(timeline.leadFrames(), 5280u + 1440u);
     timeline.deviceLost();
     EXPECT_EQ(timeline.heldFrames(), 0u);
     EXPECT_EQ(timeline.leadFrames(), 0u);
@@ -196,11 +196,11 @@ TEST(Timeline, WhereTheRendererIsToReach) {
     EXPECT_EQ(timeline.renderTarget(now, false), 480u) << "without a device: what is heard";
     EXPECT_EQ(timeline.renderTarget(kStart, true), 83u) << "a change at the latest tick: its own sample too";
     timeline.deviceFound();
-    EXPECT_EQ(timeline.renderTarget(now, false), 480u + 4320u) << "with a device: the lead past what is heard";
+    EXPECT_EQ(timeline.renderTarget(now, false), 480u + 5280u) << "with a device: the lead past what is heard";
     std::vector<Snapshot> due;
     timeline.render(9000, due);
     EXPECT_EQ(timeline.renderTarget(now, false), 9000u) << "never back";
-    EXPECT_EQ(timeline.refillAt(), kStart + timeline.nanosecondsFor(9000 - 1440));
+    EXPECT_EQ(timeline.refillAt(), kStart + timeline.nanosecondsFor(9000 - 2400));
 }
 
 TEST(Timeline, TheHorizonAWaiterMayRunTo) {

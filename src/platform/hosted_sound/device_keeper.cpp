@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/hosted_sound/engine.h"
 #include "platform/hosted_sound/tick_thread_state.h"
@@ -24,6 +25,36 @@ DeviceRequest requestFor(const std::string& device) {
     return request;
 }
 
+constexpr unsigned kPrimeUs = 100000;         // the silence a stream opened mid-chime starts on
+constexpr int64_t kPrimeCheckNs = 5000000;     // how often its delay is read until it plays
+constexpr int64_t kPrimeWaitNs = 500000000;    // and for how long at most
+constexpr int64_t kPlayingNs = 2000000;        // it plays once its delay fell by this much
+
+// A stream opened while the chime runs (a device found again, or found
+// late) is given silence first, and handed to the tick thread once it is
+// heard to play: a sound server that has just started may take its first
+// blocks tens of milliseconds late, and a stream placed on the timeline
+// before that would be heard as much late for good. Negative: the device
+// is lost.
+long primeStream(const Device& device, Stream stream, uint32_t rate) {
+    const std::vector<int16_t> silence(static_cast<size_t>(uint64_t{rate} * kPrimeUs / 1000000), 0);
+    const long taken = device.write(stream, silence.data(), silence.size());
+    const long startDelay = taken < 0 ? taken : device.delay(stream);
+    if (startDelay < 0) {
+        return startDelay;
+    }
+    const auto playing = static_cast<long>(int64_t{rate} * kPlayingNs / 1000000000);
+    const int64_t start = monotonicNow();
+    for (int64_t now = start; now - start < kPrimeWaitNs; now = monotonicNow()) {
+        sleepUntil(now + kPrimeCheckNs);
+        const long d = device.delay(stream);
+        if (d < 0 || d + playing <= startDelay) {
+            return d < 0 ? d : 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 // Open: the first answer of the opener is waited for a short while, so that
@@ -32,7 +63,7 @@ DeviceRequest requestFor(const std::string& device) {
 void SoundEngine::open(Output& out) {
     {
         Guard guard;
-        if (out.keeper.device().present() && startOpener()) {
+        if (out.keeper.device().present() && startOpener(false)) {
             out.keeper.opening(monotonicNow());
             std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
             ticked_.wait_for(lock, std::chrono::nanoseconds(kFirstOpenNs),
@@ -57,9 +88,9 @@ void SoundEngine::open(Output& out) {
 }
 
 // Under the guard: an attempt to open the device, on a thread of its own,
-// whose stream the tick thread takes from `offered_`; false when none was
-// started.
-bool SoundEngine::startOpener() {
+// whose stream the tick thread takes from `offered_`, primed with silence
+// when `primes`; false when none was started.
+bool SoundEngine::startOpener(bool primes) {
     if (openerBusy_ || !device_.present() || stopping_ || silenced_.load()) {
         return false;
     }
@@ -67,10 +98,14 @@ bool SoundEngine::startOpener() {
     const std::string name = deviceName_;
     const Device device = device_;
     const uint64_t session = session_;
-    std::thread([this, name, device, session] {
+    std::thread([this, name, device, session, primes] {
         Stream stream = nullptr;
         DeviceFormat format;
-        const int error = device.open(requestFor(name), &stream, &format);
+        int error = device.open(requestFor(name), &stream, &format);
+        if (error == 0 && primes && primeStream(device, stream, format.rate) < 0) {
+            device.close(stream, true);
+            error = -EPIPE;
+        }
         bool unwanted = false;
         // The opener's last touch of the engine is under the guard, which
         // the engine's end takes too.
@@ -107,7 +142,7 @@ void SoundEngine::lookForDevice(Output& out) {
         return;
     }
     Guard guard;
-    if (startOpener()) {
+    if (startOpener(timeline_.ready())) {
         out.keeper.opening(now);
     } else {
         out.keeper.deferOpen(now);

@@ -234,31 +234,38 @@ void SoundEngine::waitForTick() {
 
 // --- The flow's side of what is heard --------------------------------------
 
+// The poll comes at the end of the tick it follows, as late as it can while
+// that tick is heard: what the flow does next (the space bar's notice line
+// and the ending) comes after the whole of it. A device that holds more
+// than the lead cannot wait for the whole of that: the flow comes back
+// earlier by what it holds beyond, in time to queue what follows.
+int64_t SoundEngine::pollEnd() const {
+    const uint64_t tick = TickSchedule::offsetOf(1, timeline_.rate(), reload_);
+    return timeline_.heardAt(tSeen + tick) - kPollBeforeTickEndNs - timeline_.nanosecondsFor(timeline_.heldFrames());
+}
+
+// The poll's end is taken again whenever it is woken: when the device is
+// found to hold more while the flow waits (a sound server's quantum grew),
+// it comes back earlier at once.
 void SoundEngine::catchUp() {
     if (tDepth > 0) {
         return;
     }
-    int64_t until = 0;
-    {
-        Guard guard;
-        if (!timeline_.ready() || tSeen == 0 || threadStuck_ || !threadStarted_) {
-            return;
-        }
+    disable();
+    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+    const int64_t latest = monotonicNow() + kMaxCatchUpNs;
+    while (timeline_.ready() && tSeen != 0 && !threadStuck_ && threadStarted_) {
         flowPolled_ = true;
-        // The poll comes at the end of the tick it follows, as late as it
-        // can while that tick is heard: what the flow does next (the space
-        // bar's notice line and the ending) comes after the whole of it. A
-        // device that holds more than the lead cannot wait for the whole of
-        // that: the flow comes back earlier by what it holds beyond, in time
-        // to queue what follows.
-        const uint64_t tick = TickSchedule::offsetOf(1, timeline_.rate(), reload_);
-        until = timeline_.heardAt(tSeen + tick) - kPollBeforeTickEndNs -
-                timeline_.nanosecondsFor(timeline_.heldFrames());
+        pollUntil_ = std::min(pollEnd(), latest);
+        if (monotonicNow() >= pollUntil_) {
+            break;
+        }
+        polling_ = true;
+        pollCut_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(pollUntil_)));
     }
-    const int64_t now = monotonicNow();
-    if (until > now) {
-        sleepUntil(std::min(until, now + kMaxCatchUpNs));
-    }
+    polling_ = false;
+    lock.release();
+    restore(0);
 }
 
 void SoundEngine::stop() {

@@ -23,17 +23,25 @@
 // The fill. What the renderer runs by itself stays at most kLeadUs ahead of
 // what is heard: the flow, back from a poll, then still finds the notes it
 // had queued before the poll waiting, and queues the next ones in time. The
-// stream is written again when what is left to play falls to kLowUs. The
-// flow runs its ticks ahead up to its next poll, so a write just after a
-// poll reaches that far, and one shortly before the next poll the lead:
-// the tick thread writes, and wakes, twice a pass. Each write also wakes
-// the thread of a sound server's client library twice, to send the block
-// and to take the server's answer. A sound server's sink that takes its
-// blocks from the stream ahead of that holds more: both marks grow by
-// what it holds, and a poll comes back earlier by as much, the least that
-// such a device allows. Without a device nothing is rendered ahead: the
-// renderer runs no tick before it is due, and renders a change that a
-// tick makes at once, so that the bell for a note is known before it.
+// stream is written again when what is left to play falls to kLowUs, which
+// is more than the largest block a sound server takes from it at once (a
+// PipeWire graph's quantum of up to 2048 frames, 42.7 ms, which another
+// client may force at any moment): a stream that holds less when its
+// server's quantum grows runs dry. The flow runs its ticks ahead up to its
+// next poll, so a write just after a poll reaches that far, and one shortly
+// before the next poll the lead: the tick thread writes, and wakes, twice a
+// pass. The write after a poll waits for the flow to be back and to have
+// run its ticks, should the device want it earlier: the renderer never runs
+// the ticks of a flow that is due back, past the notes it queued before its
+// poll. Each write also wakes the thread of a sound server's client library
+// twice, to send the block and to take the server's answer. A sound
+// server's sink that takes its blocks from the stream ahead of that holds
+// more: both marks grow by what it holds, and a poll comes back earlier by
+// as much, the least that such a device allows; a poll under way when the
+// device is found to hold more comes back earlier at once. Without a device
+// nothing is rendered ahead: the renderer runs no tick before it is due,
+// and renders a change that a tick makes at once, so that the bell for a
+// note is known before it.
 //
 // The guard is one mutex, taken by the tick thread to run ticks and by the
 // main flow to change shared state; a thread-local depth lets guards nest.
@@ -61,6 +69,7 @@ constexpr unsigned kBufferUs = 300000;         // asked of the device: its perio
 constexpr unsigned kPeriodUs = 100000;         // sets how often a sound server wakes for more
 constexpr int64_t kClockStepNs = 60000000;     // without a device, rendered this often
 constexpr int64_t kStallNs = 2000000000;       // a device that takes nothing for 2 s is lost
+constexpr int64_t kPollCutStepNs = 5000000;    // a poll under way comes back earlier for a device holding this much more
 constexpr int64_t kYieldNs = 30000000;        // the longest the renderer leaves its ticks to a waiter
 constexpr int64_t kFirstOpenNs = 500000000;    // the ticks wait this long for the first open
 constexpr int64_t kPollBeforeTickEndNs = 200000;  // a poll comes this long before its tick ends
@@ -117,6 +126,9 @@ private:
     uint64_t flowPresent() const;
     void pushSpeaker(bool silences);
 
+    // The flow's poll, under the guard: when it is to come back.
+    int64_t pollEnd() const;
+
     // Ticks, under the guard.
     bool canRunAhead() const;
     void takeTick(bool onWaiter);
@@ -130,7 +142,7 @@ private:
     void reset();
     void threadMain();
     void open(Output& out);
-    bool startOpener();
+    bool startOpener(bool primes);
     void lookForDevice(Output& out);
     void adoptOffered(Output& out);
     bool waitWhileIdle(Output& out);
@@ -138,7 +150,7 @@ private:
     void runDueTicks(Output& out, Chunk& chunk);
     void takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost);
     void noteRefusal(Output& out, bool& stalled, bool& lost);
-    bool flowRunsTicks() const;
+    bool flowRunsTicks(int64_t now) const;
     void yieldToWaiters(Output& out);
     void restartTimeline(Output& out);
     void render(Output& out, Chunk& chunk);
@@ -192,6 +204,11 @@ private:
     bool stallSeen_ = false;
     uint32_t ticksSinceBell_ = 0;
     int waiters_ = 0;
+    // The flow waits in its poll until `pollUntil_`; `pollCut_` brings it
+    // back earlier.
+    bool polling_ = false;
+    int64_t pollUntil_ = 0;
+    std::condition_variable pollCut_;
 
     // Opening the device, on a thread of its own: an open can wait on a
     // server for ever, and must not hold up the ticks.

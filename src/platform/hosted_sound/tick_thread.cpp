@@ -213,9 +213,13 @@ void SoundEngine::noteRefusal(Output& out, bool& stalled, bool& lost) {
 // Before the stream's first write, all those the flow runs up to its first
 // poll are: a run that ends there (redirected input, a key typed ahead) is
 // then played to its ending's sample, where a stream written past it would
-// have to be cut as it is heard, which a device may do only roughly.
-bool SoundEngine::flowRunsTicks() const {
-    return waiters_ > 0 || !timeline_.tickedYet() || (timeline_.rendered() == 0 && !flowPolled_);
+// have to be cut as it is heard, which a device may do only roughly. So are
+// those of a flow back from its poll, or due back, that has not yet run
+// the ticks up to its next one: the renderer would otherwise run them with
+// the notes queued before the poll, and past them.
+bool SoundEngine::flowRunsTicks(int64_t now) const {
+    return waiters_ > 0 || !timeline_.tickedYet() || (timeline_.rendered() == 0 && !flowPolled_) ||
+           (flowPolled_ && (!polling_ || pollUntil_ <= now));
 }
 
 // The flow is given until shortly before the device would run dry, or a
@@ -223,11 +227,11 @@ bool SoundEngine::flowRunsTicks() const {
 // tick before it is due, so that the flow has it as it would have it on the
 // PC.
 void SoundEngine::yieldToWaiters(Output& out) {
-    if (out.keeper.stream() == nullptr || !flowRunsTicks() || !canRunAhead()) {
+    const int64_t now = monotonicNow();
+    if (out.keeper.stream() == nullptr || !flowRunsTicks(now) || !canRunAhead()) {
         return;
     }
     ticked_.notify_all();
-    const int64_t now = monotonicNow();
     const int64_t dry = timeline_.heardAt(timeline_.rendered());
     int64_t until = dry <= now ? now + kYieldNs : std::min(now + kYieldNs, dry - kYieldNs / 3);
     if (out.bellCount > 0) {
@@ -236,7 +240,7 @@ void SoundEngine::yieldToWaiters(Output& out) {
     yielding_ = true;
     std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
     ticked_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)),
-                       [this] { return !flowRunsTicks() || !canRunAhead(); });
+                       [this] { return !flowRunsTicks(monotonicNow()) || !canRunAhead(); });
     lock.release();
     yielding_ = false;
 }
@@ -288,9 +292,10 @@ void SoundEngine::render(Output& out, Chunk& chunk) {
 }
 
 // Write the block to the device. A stream that starts again is put where
-// the timeline hears the block: silence first when the block is due later,
-// and the block's start left out when that is heard by now already (a
-// stream reopened while the timeline ran on the clock).
+// the timeline hears the block, after what the device still holds (the
+// silence a reopened stream was primed with): silence first when the block
+// is due later, and the block's start left out when that is heard by then
+// already (a stream reopened while the timeline ran on the clock).
 void SoundEngine::write(Output& out, Chunk& chunk) {
     if (out.keeper.stream() == nullptr || silenced_.load()) {
         return;
@@ -298,10 +303,13 @@ void SoundEngine::write(Output& out, Chunk& chunk) {
     size_t skip = 0;
     if (out.padToTimeline) {
         out.padToTimeline = false;
+        // A failed reading is left to the write to tell.
+        const long held = std::max(0L, out.keeper.device().delay(out.keeper.stream()));
         uint64_t pad = 0;
         {
             Guard guard;
-            const int64_t due = timeline_.heardAt(chunk.start) - monotonicNow();
+            const int64_t due = timeline_.heardAt(chunk.start) - monotonicNow() -
+                                timeline_.nanosecondsFor(static_cast<uint64_t>(held));
             pad = std::min<uint64_t>(timeline_.framesOf(due), out.silence.size());
             skip = static_cast<size_t>(std::min<uint64_t>(timeline_.framesOf(-due), chunk.frames));
         }
@@ -328,7 +336,14 @@ void SoundEngine::followDeviceClock(Output& out, uint64_t written) {
     const int64_t now = monotonicNow();
     Guard guard;
     figures_.underruns = device.underruns(stream);
+    const uint64_t held = timeline_.heldFrames();
     timeline_.followDevice(DeviceReading{written, d, room, out.keeper.format().bufferFrames}, now);
+    // The flow's poll ends earlier by what the device holds more: it is
+    // woken for a step that a server's quantum makes, not for the jitter
+    // of the readings.
+    if (polling_ && timeline_.heldFrames() > held + timeline_.framesOf(kPollCutStepNs)) {
+        pollCut_.notify_all();
+    }
 }
 
 // Fall back to the bell: ring those that are due.

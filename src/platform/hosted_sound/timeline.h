@@ -22,8 +22,8 @@
 
 namespace platform::hosted_sound {
 
-constexpr unsigned kLeadUs = 90000;       // the most the renderer runs ahead of what is heard
-constexpr unsigned kLowUs = 30000;        // written again when this much is left to play
+constexpr unsigned kLeadUs = 110000;      // the most the renderer runs ahead of what is heard
+constexpr unsigned kLowUs = 50000;        // written again when this much is left to play (engine.h)
 constexpr unsigned kMaxHeldUs = 200000;   // the most a server's sink is taken to hold
 constexpr unsigned kRunAheadUs = 250000;  // how far ahead of what is heard the flow may run ticks
 constexpr size_t kSnapshotCapacity = 256;
