@@ -44,8 +44,15 @@ int64_t nowNs() {
 // loaded machine whose scheduler runs it late (nanoseconds; 0: on time).
 std::atomic<int64_t> lateBackNs{0};
 
+// The flow's own wake-ups in its polls, and the polls.
+unsigned long long pollWakeUps = 0;
+unsigned long long polls = 0;
+
 void chimePass() {
+    const unsigned long long before = threadWakeUps();
     sound::catchUp();
+    pollWakeUps += threadWakeUps() - before;
+    ++polls;
     if (const int64_t late = lateBackNs.exchange(0); late > 0) {
         std::this_thread::sleep_for(std::chrono::nanoseconds(late));
     }
@@ -303,6 +310,18 @@ TEST_F(EngineFaults, ADelayReadingThatJumpsMovesNeitherTheNotesNorThePolls) {
     for (size_t p = 3; p < run.passStartsMs.size(); ++p) {
         EXPECT_NEAR(run.passStartsMs[p] - run.passStartsMs[p - 1], kPassMs, 8.0) << "pass " << p;
     }
+}
+
+// A delay that reads 5 ms more from the second pass on: the timeline
+// follows it by a fraction at every write, the polls under way too, each
+// time moving its end later by less than a tick. A poll is woken once, at
+// its end, not again for the little it moved.
+TEST_F(EngineFaults, APollWhoseEndMovesALittleLaterWakesOnce) {
+    pollWakeUps = polls = 0;
+    const Heard run = runChime(device, 12, {{2, [this] { device.jumpDelay(240, 10000000000); }}});
+    expectWholeChime(run.notes, 0);
+    EXPECT_LE(static_cast<double>(pollWakeUps) / static_cast<double>(polls), 1.25)
+        << pollWakeUps << " wake-ups in " << polls << " polls";
 }
 
 TEST_F(EngineFaults, AServerThatStopsAnsweringIsLetGoAndFoundAgain) {

@@ -13,6 +13,21 @@ struct ContextSwitches {
     unsigned long long preempted = 0;
 };
 
+// Of the calling thread alone.
+inline unsigned long long threadWakeUps() {
+    unsigned long long n = 0;
+    if (FILE* f = std::fopen("/proc/thread-self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) {
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return n;
+}
+
 inline ContextSwitches contextSwitches() {
     ContextSwitches total;
     DIR* dir = opendir("/proc/self/task");

@@ -246,7 +246,10 @@ int64_t SoundEngine::pollEnd() const {
 
 // The poll's end is taken again whenever it is woken: when the device is
 // found to hold more while the flow waits (a sound server's quantum grew),
-// it comes back earlier at once.
+// it comes back earlier at once. The end also moves a little later while
+// the flow waits, as the timeline follows the device's delay: a poll woken
+// within kPollSlackNs of its end is over, still inside the tick it follows,
+// rather than waiting again for the fraction of a millisecond it moved.
 void SoundEngine::catchUp() {
     if (tDepth > 0) {
         return;
@@ -257,7 +260,7 @@ void SoundEngine::catchUp() {
     while (timeline_.ready() && tSeen != 0 && !threadStuck_ && threadStarted_) {
         flowPolled_ = true;
         pollUntil_ = std::min(pollEnd(), latest);
-        if (monotonicNow() >= pollUntil_) {
+        if (monotonicNow() + kPollSlackNs >= pollUntil_) {
             break;
         }
         polling_ = true;

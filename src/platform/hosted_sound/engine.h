@@ -73,6 +73,7 @@ constexpr int64_t kPollCutStepNs = 5000000;    // a poll under way comes back ea
 constexpr int64_t kYieldNs = 30000000;        // the longest the renderer leaves its ticks to a waiter
 constexpr int64_t kFirstOpenNs = 500000000;    // the ticks wait this long for the first open
 constexpr int64_t kPollBeforeTickEndNs = 200000;  // a poll comes this long before its tick ends
+constexpr int64_t kPollSlackNs = 1000000;     // a poll this close to its end is over (a tick lasts 1.7 ms)
 constexpr int64_t kMaxCatchUpNs = 500000000;   // the longest a poll waits for its tick to be heard
 constexpr int64_t kEndEarlyNs = 2000000;       // the timeline may run this far ahead of the device's delay at the end
 constexpr int64_t kEndLateNs = 8000000;        // and the device's delay this far behind the timeline
