@@ -176,6 +176,17 @@ void expectInStep(const std::vector<HeardNote>& notes, size_t from, double toler
 
 size_t passFrames(double passes) { return framesOfMs(passes * kPassMs); }
 
+// A server back from pass `pass` on: the chime heard again within a second,
+// and from the pass after that whole and on the cadence it had before.
+void expectBackInStep(const Heard& run, int pass) {
+    const size_t back = firstNoteFrom(run.notes, passFrames(pass));
+    ASSERT_LT(back, run.notes.size()) << describe(run.notes, kRate);
+    EXPECT_LT(run.notes[back].start, passFrames(pass) + framesOfMs(1000)) << describe(run.notes, kRate);
+    const size_t settled = firstNoteFrom(run.notes, run.notes[back].start + passFrames(1));
+    expectWholeChime(run.notes, settled);
+    expectInStep(run.notes, settled, 2.0);
+}
+
 TEST_F(EngineFaults, AServerThatDiesCostsTheSoundButNotTheCadenceAndOneThatComesBackGivesItBack) {
     const Heard run = runChime(device, 16, {{3, [this] { device.die(); }}, {7, [this] { device.comeBack(); }}});
     EXPECT_GE(run.figures.deviceLost, 1u);
@@ -183,13 +194,7 @@ TEST_F(EngineFaults, AServerThatDiesCostsTheSoundButNotTheCadenceAndOneThatComes
     // The bell stands in once a pass while the server is gone.
     EXPECT_GE(bells.load(), 2);
     EXPECT_LE(bells.load(), 8);
-    const size_t back = firstNoteFrom(run.notes, passFrames(7));
-    ASSERT_LT(back, run.notes.size()) << describe(run.notes, kRate);
-    // Heard again within a second, and whole from the pass after that on.
-    EXPECT_LT(run.notes[back].start, passFrames(7) + framesOfMs(1000)) << describe(run.notes, kRate);
-    const size_t settled = firstNoteFrom(run.notes, run.notes[back].start + passFrames(1));
-    expectWholeChime(run.notes, settled);
-    expectInStep(run.notes, settled, 2.0);
+    expectBackInStep(run, 7);
 }
 
 // A server that has just started takes its first blocks late: a stream
@@ -200,12 +205,7 @@ TEST_F(EngineFaults, AServerSlowToPlayAfterItsReturnGivesTheChimeBackInStep) {
     const Heard run =
         runChime(device, 16, {{3, [this] { device.die(); }}, {7, [this] { device.comeBack(kLateNs); }}});
     EXPECT_GE(run.figures.reopened, 1u);
-    const size_t back = firstNoteFrom(run.notes, passFrames(7));
-    ASSERT_LT(back, run.notes.size()) << describe(run.notes, kRate);
-    EXPECT_LT(run.notes[back].start, passFrames(7) + framesOfMs(1000)) << describe(run.notes, kRate);
-    const size_t settled = firstNoteFrom(run.notes, run.notes[back].start + passFrames(1));
-    expectWholeChime(run.notes, settled);
-    expectInStep(run.notes, settled, 2.0);
+    expectBackInStep(run, 7);
 }
 
 TEST_F(EngineFaults, AnUnderrunCostsAGapAndNothingAfterIt) {

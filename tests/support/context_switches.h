@@ -13,20 +13,26 @@ struct ContextSwitches {
     unsigned long long preempted = 0;
 };
 
-// Of the calling thread alone.
-inline unsigned long long threadWakeUps() {
-    unsigned long long n = 0;
-    if (FILE* f = std::fopen("/proc/thread-self/status", "r")) {
+// Of the one thread whose status file is `path`.
+inline ContextSwitches switchesIn(const std::string& path) {
+    ContextSwitches counted;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
         char line[256];
         while (std::fgets(line, sizeof line, f)) {
+            unsigned long long n = 0;
             if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) {
-                break;
+                counted.voluntary = n;
+            } else if (std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &n) == 1) {
+                counted.preempted = n;
             }
         }
         std::fclose(f);
     }
-    return n;
+    return counted;
 }
+
+// Of the calling thread alone.
+inline unsigned long long threadWakeUps() { return switchesIn("/proc/thread-self/status").voluntary; }
 
 inline ContextSwitches contextSwitches() {
     ContextSwitches total;
@@ -38,19 +44,9 @@ inline ContextSwitches contextSwitches() {
         if (entry->d_name[0] == '.') {
             continue;
         }
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
-        if (FILE* f = std::fopen(path.c_str(), "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, f)) {
-                unsigned long long n = 0;
-                if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) {
-                    total.voluntary += n;
-                } else if (std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &n) == 1) {
-                    total.preempted += n;
-                }
-            }
-            std::fclose(f);
-        }
+        const ContextSwitches thread = switchesIn(std::string("/proc/self/task/") + entry->d_name + "/status");
+        total.voluntary += thread.voluntary;
+        total.preempted += thread.preempted;
     }
     closedir(dir);
     return total;
