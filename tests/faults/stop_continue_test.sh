@@ -132,15 +132,8 @@ quantum_change_case() {
 stop_continue_tests() {
     stop_continue_case SIGSTOP
     stop_continue_case SIGTSTP
-    if [ "$sound_server" = pipewire ] && [ -n "${PLIX_CASE:-}" ]; then
+    if [ "$sound_server" = pipewire ]; then
         quantum_change_case
-    elif [ "$sound_server" = pipewire ]; then
-        # Run when chosen by name. When the quantum grows to 2048 frames the
-        # chime breaks once in about a quarter of the runs (5 of 20):
-        # a gap of 5.08 ms at a note's end about 0.3 s after the growth, the
-        # same in every such run, with notes around it of 55 to 63 ms.
-        skip_test "PipeWire's quantum forced to 2048, back, to 1024 and back during the chime: every note whole" \
-            "the chime breaks once when PipeWire's quantum grows under it"
     fi
     return 0
 }

@@ -48,9 +48,12 @@ std::atomic<int64_t> lateBackNs{0};
 unsigned long long pollWakeUps = 0;
 unsigned long long polls = 0;
 
-void chimePass() {
+// One pass: its poll, then its notes. Returns when the poll came back, the
+// moment a key would be read.
+std::chrono::steady_clock::time_point chimePass() {
     const unsigned long long before = threadWakeUps();
     sound::catchUp();
+    const auto back = std::chrono::steady_clock::now();
     pollWakeUps += threadWakeUps() - before;
     ++polls;
     if (const int64_t late = lateBackNs.exchange(0); late > 0) {
@@ -59,6 +62,7 @@ void chimePass() {
     for (int hz : kChimeHz) {
         SoundOutput::sound(static_cast<int16_t>(hz), 1.0f);
     }
+    return back;
 }
 
 // A fault, or its end, applied at the start of a pass.
@@ -71,7 +75,7 @@ struct Heard {
     std::vector<HeardNote> notes;
     sound::Figures figures;
     double wakeUpsPerSecond = 0;
-    std::vector<double> passStartsMs;
+    std::vector<double> pollsBackMs;  // when each pass's poll came back
 };
 
 double msSince(std::chrono::steady_clock::time_point start) {
@@ -89,8 +93,8 @@ Heard runChime(ScriptedDevice& device, int passes, const std::vector<Step>& step
                 step.apply();
             }
         }
-        run.passStartsMs.push_back(msSince(start));
-        chimePass();
+        run.pollsBackMs.push_back(
+            std::chrono::duration<double, std::milli>(chimePass() - start).count());
     }
     const double elapsedMs = msSince(start);
     run.wakeUpsPerSecond = static_cast<double>(contextSwitches().voluntary - before.voluntary) * 1000.0 / elapsedMs;
@@ -228,8 +232,8 @@ TEST_F(EngineFaults, AStopAndContinueKeepsTheCadenceFromAPassAfterTheContinue) {
     const size_t resumed = firstNoteFrom(run.notes, passFrames(4) + framesOfMs(700));
     ASSERT_LT(resumed, run.notes.size()) << describe(run.notes, kRate);
     expectWholeChime(run.notes, firstNoteFrom(run.notes, run.notes[resumed].start + passFrames(1)));
-    for (size_t p = 7; p < run.passStartsMs.size(); ++p) {
-        EXPECT_NEAR(run.passStartsMs[p] - run.passStartsMs[p - 1], kPassMs, 8.0) << "pass " << p;
+    for (size_t p = 7; p < run.pollsBackMs.size(); ++p) {
+        EXPECT_NEAR(run.pollsBackMs[p] - run.pollsBackMs[p - 1], kPassMs, 8.0) << "pass " << p;
     }
 }
 
@@ -307,8 +311,8 @@ TEST_F(EngineFaults, ADelayReadingThatJumpsMovesNeitherTheNotesNorThePolls) {
     const Heard run = runChime(device, 10, {{3, [this] { device.jumpDelay(4800, 60000000); }},
                                           {6, [this] { device.jumpDelay(-2400, 60000000); }}});
     expectWholeChime(run.notes, 0);
-    for (size_t p = 3; p < run.passStartsMs.size(); ++p) {
-        EXPECT_NEAR(run.passStartsMs[p] - run.passStartsMs[p - 1], kPassMs, 8.0) << "pass " << p;
+    for (size_t p = 3; p < run.pollsBackMs.size(); ++p) {
+        EXPECT_NEAR(run.pollsBackMs[p] - run.pollsBackMs[p - 1], kPassMs, 8.0) << "pass " << p;
     }
 }
 

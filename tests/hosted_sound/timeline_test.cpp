@@ -171,8 +171,8 @@ TEST(Timeline, TheMarksGrowByWhatTheDeviceHoldsBeyondItsBuffer) {
     EXPECT_EQ(timeline.lowFrames(), 0u) << "without a device nothing is rendered ahead";
     EXPECT_EQ(timeline.leadFrames(), 0u);
     timeline.deviceFound();
-    EXPECT_EQ(timeline.lowFrames(), 2400u);   // 50 ms
-    EXPECT_EQ(timeline.leadFrames(), 5280u);  // 110 ms
+    EXPECT_EQ(timeline.lowFrames(), 4320u);   // 90 ms
+    EXPECT_EQ(timeline.leadFrames(), 9600u);  // 200 ms
 
     // 2400 frames not yet heard, of which only 960 are in the stream's
     // buffer: a server's sink holds the other 1440.
@@ -180,8 +180,8 @@ TEST(Timeline, TheMarksGrowByWhatTheDeviceHoldsBeyondItsBuffer) {
     timeline.render(4800, due);
     timeline.followDevice(DeviceReading{4800, 2400, 14400 - 960, 14400}, kStart + 50 * kMs);
     EXPECT_EQ(timeline.heldFrames(), 1440u);
-    EXPECT_EQ(timeline.lowFrames(), 2400u + 1440u);
-    EXPECT_EQ(timeline.leadFrames(), 5280u + 1440u);
+    EXPECT_EQ(timeline.lowFrames(), 4320u + 1440u);
+    EXPECT_EQ(timeline.leadFrames(), 9600u + 1440u);
     timeline.deviceLost();
     EXPECT_EQ(timeline.heldFrames(), 0u);
     EXPECT_EQ(timeline.leadFrames(), 0u);
@@ -193,14 +193,17 @@ TEST(Timeline, WhereTheRendererIsToReach) {
     timeline.markTick(timeline.passTick());
     timeline.markTick(timeline.passTick());  // the latest tick at sample 82
     const int64_t now = kStart + 10 * kMs;   // 480 samples heard
-    EXPECT_EQ(timeline.renderTarget(now, false), 480u) << "without a device: what is heard";
-    EXPECT_EQ(timeline.renderTarget(kStart, true), 83u) << "a change at the latest tick: its own sample too";
+    const uint64_t open = UINT64_MAX;
+    EXPECT_EQ(timeline.renderTarget(now, false, open), 480u) << "without a device: what is heard";
+    EXPECT_EQ(timeline.renderTarget(kStart, true, open), 83u) << "a change at the latest tick: its own sample too";
     timeline.deviceFound();
-    EXPECT_EQ(timeline.renderTarget(now, false), 480u + 5280u) << "with a device: the lead past what is heard";
+    EXPECT_EQ(timeline.renderTarget(now, false, open), 480u + 9600u) << "with a device: the lead past what is heard";
+    EXPECT_EQ(timeline.renderTarget(now, false, 6000), 6000u) << "the lead stops at the ceiling";
+    EXPECT_EQ(timeline.renderTarget(now, false, 40), 82u) << "what a tick decided is rendered past it";
     std::vector<Snapshot> due;
-    timeline.render(9000, due);
-    EXPECT_EQ(timeline.renderTarget(now, false), 9000u) << "never back";
-    EXPECT_EQ(timeline.refillAt(), kStart + timeline.nanosecondsFor(9000 - 2400));
+    timeline.render(12000, due);
+    EXPECT_EQ(timeline.renderTarget(now, false, open), 12000u) << "never back";
+    EXPECT_EQ(timeline.refillAt(), kStart + timeline.nanosecondsFor(12000 - 4320));
 }
 
 TEST(Timeline, TheHorizonAWaiterMayRunTo) {

@@ -259,6 +259,7 @@ void SoundEngine::catchUp() {
     const int64_t latest = monotonicNow() + kMaxCatchUpNs;
     while (timeline_.ready() && tSeen != 0 && !threadStuck_ && threadStarted_) {
         flowPolled_ = true;
+        pollSample_ = tSeen;
         pollUntil_ = std::min(pollEnd(), latest);
         if (monotonicNow() + kPollSlackNs >= pollUntil_) {
             break;

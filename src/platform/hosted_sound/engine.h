@@ -21,16 +21,18 @@
 // and stops there (`stop`).
 //
 // The fill. What the renderer runs by itself stays at most kLeadUs ahead of
-// what is heard: the flow, back from a poll, then still finds the notes it
-// had queued before the poll waiting, and queues the next ones in time. The
-// stream is written again when what is left to play falls to kLowUs, which
+// what is heard, and at most kFlowLeadUs past the tick the flow polls
+// after: the flow, back from its poll, then still finds the notes it had
+// queued before the poll waiting, and queues the next ones in time. The
+// stream is written again when what is left to play falls to kLowUs. That
 // is more than the largest block a sound server takes from it at once (a
 // PipeWire graph's quantum of up to 2048 frames, 42.7 ms, which another
-// client may force at any moment): a stream that holds less when its
-// server's quantum grows runs dry. The flow runs its ticks ahead up to its
-// next poll, so a write just after a poll reaches that far, and one shortly
-// before the next poll the lead: the tick thread writes, and wakes, twice a
-// pass. The write after a poll waits for the flow to be back and to have
+// client may force at any moment) and what such a server takes beyond real
+// time as its quantum grows (up to 18 ms measured): a stream that holds
+// less then runs dry. A write once the flow polls reaches the lead, and one
+// at the low mark the notes queued past the poll, which hold more than the
+// low mark when the flow is back: the tick thread writes, and wakes, twice
+// a pass. The write after a poll waits for the flow to be back and to have
 // run its ticks, should the device want it earlier: the renderer never runs
 // the ticks of a flow that is due back, past the notes it queued before its
 // poll. Each write also wakes the thread of a sound server's client library
@@ -152,6 +154,7 @@ private:
     void takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& lost);
     void noteRefusal(Output& out, bool& stalled, bool& lost);
     bool flowRunsTicks(int64_t now) const;
+    uint64_t flowCeiling(int64_t now) const;
     void yieldToWaiters(Output& out);
     void restartTimeline(Output& out);
     void render(Output& out, Chunk& chunk);
@@ -209,6 +212,7 @@ private:
     // back earlier.
     bool polling_ = false;
     int64_t pollUntil_ = 0;
+    uint64_t pollSample_ = 0;  // the tick the flow polls after
     std::condition_variable pollCut_;
 
     // Opening the device, on a thread of its own: an open can wait on a

@@ -156,7 +156,7 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     if (rendered > timeline_.heardBy(now) + timeline_.lowFrames() && !changeToRender_) {
         return;  // woken for a bell or a cut
     }
-    const uint64_t target = timeline_.renderTarget(now, changeToRender_);
+    const uint64_t target = timeline_.renderTarget(now, changeToRender_, flowCeiling(now));
     changeToRender_ = false;
     uint64_t frames = std::min<uint64_t>(target - rendered, out.block.size());
     if (out.padToTimeline) {
@@ -220,6 +220,20 @@ void SoundEngine::noteRefusal(Output& out, bool& stalled, bool& lost) {
 bool SoundEngine::flowRunsTicks(int64_t now) const {
     return waiters_ > 0 || !timeline_.tickedYet() || (timeline_.rendered() == 0 && !flowPolled_) ||
            (flowPolled_ && (!polling_ || pollUntil_ <= now));
+}
+
+// Under the guard: how far the renderer may run the ticks by itself. The
+// flow queues its notes ahead of the ticks it has seen, and once it polls,
+// what it queued before the poll plays on until it is back: the renderer
+// runs no tick more than kFlowLeadUs past the poll's, so that the flow,
+// back in time, still finds those notes waiting. A flow that is not polling
+// is taken to stand where the device is heard next.
+uint64_t SoundEngine::flowCeiling(int64_t now) const {
+    const uint64_t flowLead = timeline_.framesOf(int64_t{kFlowLeadUs} * 1000);
+    if (polling_) {
+        return pollSample_ + flowLead;
+    }
+    return timeline_.heardBy(now) + timeline_.heldFrames() + flowLead;
 }
 
 // The flow is given until shortly before the device would run dry, or a

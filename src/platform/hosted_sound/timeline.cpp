@@ -90,9 +90,9 @@ void Timeline::render(uint64_t end, std::vector<Snapshot>& due) {
     rendered_ = end;
 }
 
-uint64_t Timeline::renderTarget(int64_t now, bool changePending) const {
+uint64_t Timeline::renderTarget(int64_t now, bool changePending, uint64_t ceiling) const {
     const uint64_t decided = cursor_ + (changePending ? 1 : 0);
-    return std::max({decided, heardBy(now) + leadFrames(), rendered_});
+    return std::max({decided, std::min(heardBy(now) + leadFrames(), ceiling), rendered_});
 }
 
 int64_t Timeline::refillAt() const {

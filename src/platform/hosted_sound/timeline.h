@@ -22,8 +22,9 @@
 
 namespace platform::hosted_sound {
 
-constexpr unsigned kLeadUs = 110000;      // the most the renderer runs ahead of what is heard
-constexpr unsigned kLowUs = 50000;        // written again when this much is left to play (engine.h)
+constexpr unsigned kLeadUs = 200000;      // the most the renderer runs ahead of what is heard,
+constexpr unsigned kFlowLeadUs = 110000;  // and of the flow: the notes it queued before its poll (engine.h)
+constexpr unsigned kLowUs = 90000;        // written again when this much is left to play
 constexpr unsigned kMaxHeldUs = 200000;   // the most a server's sink is taken to hold
 constexpr unsigned kRunAheadUs = 250000;  // how far ahead of what is heard the flow may run ticks
 constexpr size_t kSnapshotCapacity = 256;
@@ -124,8 +125,8 @@ public:
     void render(uint64_t end, std::vector<Snapshot>& due);
     // Where the renderer is to reach: the latest tick's own sample (and the
     // one after it when a change there is still to render), at least the
-    // lead past what is heard, and never back.
-    uint64_t renderTarget(int64_t now, bool changePending) const;
+    // lead past what is heard but not past `ceiling`, and never back.
+    uint64_t renderTarget(int64_t now, bool changePending, uint64_t ceiling) const;
     // When what is left to play falls to the low mark.
     int64_t refillAt() const;
     // Nothing was rendered for what was to be heard by `now`.
