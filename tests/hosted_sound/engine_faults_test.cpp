@@ -244,10 +244,20 @@ TEST_F(EngineFaults, AQuantumThatGrowsAndShrinksLeavesEveryNoteWhole) {
     // flow is back from its poll, which a sanitizer build under load can
     // miss): at once a block larger than what is left to play when the
     // stream is written again, and the delay read as of the cycle before.
+    // As the quantum grows to 2048 the server takes its first such block
+    // at once, and 18 ms more, while the one before still plays; the growth
+    // comes shortly before the stream is written again, as recorded.
+    struct Change {
+        int pass;
+        size_t frames;
+        size_t takenAhead;
+        int64_t afterNs;
+    };
+    const Change changes[] = {
+        {2, 512, 0, 0}, {4, 2048, framesOfMs(18), 115000000}, {8, 512, 0, 0}, {12, 1024, 0, 0}, {16, 512, 0, 0}};
     std::vector<Step> steps;
-    const std::pair<int, size_t> changes[] = {{2, 512}, {4, 2048}, {8, 512}, {12, 1024}, {16, 512}};
-    for (const auto& [pass, frames] : changes) {
-        steps.push_back({pass, [this, frames = frames] { device.setQuantum(frames); }});
+    for (const Change& c : changes) {
+        steps.push_back({c.pass, [this, c] { device.setQuantum(c.frames, c.takenAhead, c.afterNs); }});
     }
     const Heard run = runChime(device, 20, steps);
     expectWholeChime(run.notes, 0);

@@ -21,6 +21,7 @@ int64_t nowNs() {
 struct ScriptedDevice::Stream {
     std::deque<int16_t> queue;   // written, not yet taken by the server
     std::vector<int16_t> block;  // taken by the server, playing
+    std::vector<int16_t> next;   // taken ahead, played after the block
     size_t blockPos = 0;
     size_t blockBefore = 0;  // the size of the block before this one, which the delay still reads
     bool playing = false;  // started by a write; stops when it runs dry
@@ -66,26 +67,47 @@ void ScriptedDevice::playFrame() {
         appendHeard(0);
         return;
     }
+    if (quantumChange_.at != 0 && at >= quantumChange_.at) {
+        quantum_ = quantumChange_.frames;
+        takeAhead_ = quantumChange_.takenAhead;
+        quantumChange_.at = 0;
+    }
+    if (takeAhead_ > 0 && s->playing) {
+        takeBlock(*s, s->next, quantum_ + takeAhead_);
+        takeAhead_ = 0;
+    }
     if (s->blockPos == s->block.size()) {
         s->blockBefore = s->block.size();
-        s->block.clear();
         s->blockPos = 0;
-        const size_t take = quantum_ == 0 ? 1 : quantum_;
-        for (size_t i = 0; s->playing && i < take && !s->queue.empty(); ++i) {
-            s->block.push_back(s->queue.front());
-            s->queue.pop_front();
-        }
-        if (s->playing && s->block.size() < take) {
-            s->playing = false;  // ran dry
-            ++underruns_;
+        if (!s->next.empty()) {
+            s->block.swap(s->next);
+            s->next.clear();
+        } else {
+            takeBlock(*s, s->block, quantum_ == 0 ? 1 : quantum_);
         }
         if (s->block.empty()) {
             appendHeard(0);
             return;
         }
-        s->block.resize(take, 0);
     }
     appendHeard(s->block[s->blockPos++]);
+}
+
+// The server takes a block of `take` frames from the queue. One that holds
+// less is an underrun: what there is plays, then silence.
+void ScriptedDevice::takeBlock(Stream& s, std::vector<int16_t>& block, size_t take) {
+    block.clear();
+    for (size_t i = 0; s.playing && i < take && !s.queue.empty(); ++i) {
+        block.push_back(s.queue.front());
+        s.queue.pop_front();
+    }
+    if (s.playing && block.size() < take) {
+        s.playing = false;  // ran dry
+        ++underruns_;
+    }
+    if (!block.empty()) {
+        block.resize(take, 0);
+    }
 }
 
 // The verbs, on the one instance.
@@ -130,7 +152,7 @@ struct ScriptedDevice::Verbs {
         // after its quantum changed the delay is off by the change.
         const size_t serverHeld =
             s->blockPos < s->block.size() ? s->blockBefore - std::min(s->blockBefore, s->blockPos) : 0;
-        const long held = static_cast<long>(s->queue.size() + serverHeld);
+        const long held = static_cast<long>(s->queue.size() + serverHeld + s->next.size());
         return held + (now < self.jumpUntil_ ? self.jump_ : 0);
     }
 
@@ -170,6 +192,7 @@ struct ScriptedDevice::Verbs {
         }
         s->queue.clear();
         s->block.clear();
+        s->next.clear();
         s->blockPos = 0;
         s->playing = false;
         return s->lost ? -EPIPE : 0;
@@ -236,10 +259,16 @@ void ScriptedDevice::resume() {
     stalled_ = false;
 }
 
-void ScriptedDevice::setQuantum(size_t frames) {
+void ScriptedDevice::setQuantum(size_t frames, size_t takenAhead, int64_t afterNs) {
     std::lock_guard<std::mutex> lock(mutex_);
-    advance(nowNs());
+    const int64_t now = nowNs();
+    advance(now);
+    if (afterNs > 0) {
+        quantumChange_ = QuantumChange{now + afterNs, frames, takenAhead};
+        return;
+    }
     quantum_ = frames;
+    takeAhead_ = takenAhead;
 }
 
 void ScriptedDevice::jumpDelay(long frames, int64_t ns) {

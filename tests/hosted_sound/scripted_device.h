@@ -35,8 +35,12 @@ public:
     void stall();
     void resume();
     // The server takes its blocks `frames` at a time, at the start of each
-    // of its cycles (0: frame by frame, as it plays).
-    void setQuantum(size_t frames);
+    // of its cycles (0: frame by frame, as it plays), from `afterNs` on.
+    // With `takenAhead`, it takes its first block of the new size at once,
+    // that many frames larger, and plays it after the block it is playing:
+    // as PipeWire took 2048 frames and 18 ms more beyond real time as its
+    // quantum grew.
+    void setQuantum(size_t frames, size_t takenAhead = 0, int64_t afterNs = 0);
     // The delay reads `frames` more than it is for the next `ns`.
     void jumpDelay(long frames, int64_t ns);
     // Drops what it holds, as a server that ran late does.
@@ -61,12 +65,19 @@ private:
     struct Verbs;
     void advance(int64_t now);
     void playFrame();
+    void takeBlock(Stream& s, std::vector<int16_t>& block, size_t take);
     void appendHeard(int16_t sample);
 
     std::mutex mutex_;
     bool dead_ = false;
     bool stalled_ = false;
     size_t quantum_ = 0;
+    size_t takeAhead_ = 0;  // the next block, this much larger, is taken at once
+    struct QuantumChange {
+        int64_t at = 0;  // 0: none due
+        size_t frames = 0;
+        size_t takenAhead = 0;
+    } quantumChange_;
     int64_t startLate_ = 0;
     size_t cutGrid_ = 0;
     long jump_ = 0;

@@ -174,6 +174,9 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
         return;
     }
     out.refusedSince = 0;
+    // A flow that waits at the horizon runs its own ticks up to the new one
+    // first: run here, ticks it waits for would pass by unseen.
+    timeline_.extendHorizon(now);
     yieldToWaiters(out);
     const uint64_t before = tickCount_;
     chunk.start = rendered;
@@ -183,7 +186,6 @@ void SoundEngine::takeDueTicks(Output& out, Chunk& chunk, bool& stalled, bool& l
     timeline_.render(end, out.due);
     figures_.rendered = end;
     stallSeen_ = false;
-    timeline_.extendHorizon(now);
     if (waiters_ > 0 && (tickCount_ != before || (hooked_ && timeline_.tickBeforeHorizon()))) {
         ticked_.notify_all();
     }
