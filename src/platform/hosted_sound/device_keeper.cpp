@@ -28,14 +28,16 @@ DeviceRequest requestFor(const std::string& device) {
 constexpr unsigned kPrimeUs = 100000;         // the silence a stream opened mid-chime starts on
 constexpr int64_t kPrimeCheckNs = 5000000;     // how often its delay is read until it plays
 constexpr int64_t kPrimeWaitNs = 500000000;    // and for how long at most
-constexpr int64_t kPlayingNs = 2000000;        // it plays once its delay fell by this much
+constexpr int64_t kPlayingNs = 20000000;       // it plays once its delay fell by this much
 
 // A stream opened while the chime runs (a device found again, or found
 // late) is given silence first, and handed to the tick thread once it is
 // heard to play: a sound server that has just started may take its first
 // blocks tens of milliseconds late, and a stream placed on the timeline
-// before that would be heard as much late for good. Negative: the device
-// is lost.
+// before that would be heard as much late for good. Its delay is taken to
+// have fallen once it fell by two of the 10 ms steps of Wine's clock: one
+// such step can come while the server behind it does not play yet.
+// Negative: the device is lost.
 long primeStream(const Device& device, Stream stream, uint32_t rate) {
     const std::vector<int16_t> silence(static_cast<size_t>(uint64_t{rate} * kPrimeUs / 1000000), 0);
     const long taken = device.write(stream, silence.data(), silence.size());
