@@ -78,8 +78,9 @@ struct Heard {
     std::vector<double> pollsBackMs;  // when each pass's poll came back
 };
 
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+double msSince(std::chrono::steady_clock::time_point start,
+               std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now()) {
+    return std::chrono::duration<double, std::milli>(at - start).count();
 }
 
 // `passes` passes, and more until `minMs` have passed.
@@ -93,8 +94,7 @@ Heard runChime(ScriptedDevice& device, int passes, const std::vector<Step>& step
                 step.apply();
             }
         }
-        run.pollsBackMs.push_back(
-            std::chrono::duration<double, std::milli>(chimePass() - start).count());
+        run.pollsBackMs.push_back(msSince(start, chimePass()));
     }
     const double elapsedMs = msSince(start);
     run.wakeUpsPerSecond = static_cast<double>(contextSwitches().voluntary - before.voluntary) * 1000.0 / elapsedMs;

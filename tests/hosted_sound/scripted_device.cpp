@@ -263,12 +263,7 @@ void ScriptedDevice::setQuantum(size_t frames, size_t takenAhead, int64_t afterN
     std::lock_guard<std::mutex> lock(mutex_);
     const int64_t now = nowNs();
     advance(now);
-    if (afterNs > 0) {
-        quantumChange_ = QuantumChange{now + afterNs, frames, takenAhead};
-        return;
-    }
-    quantum_ = frames;
-    takeAhead_ = takenAhead;
+    quantumChange_ = QuantumChange{now + afterNs, frames, takenAhead};
 }
 
 void ScriptedDevice::jumpDelay(long frames, int64_t ns) {

@@ -74,7 +74,7 @@ private:
     size_t quantum_ = 0;
     size_t takeAhead_ = 0;  // the next block, this much larger, is taken at once
     struct QuantumChange {
-        int64_t at = 0;  // 0: none due
+        int64_t at = 0;  // from this frame on; 0: none due
         size_t frames = 0;
         size_t takenAhead = 0;
     } quantumChange_;
